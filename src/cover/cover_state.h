@@ -1,0 +1,55 @@
+// The candidate cover C and the two moves that change it.
+//
+// Score invariant, kept exact by add, remove, the greedy construction and
+// the weighting: for a vertex outside C, dscore is the weight of its
+// uncovered incidences (what adding it would cover); for a vertex in C it
+// is minus the weight of its incidences whose other end is outside C (what
+// removing it would uncover). Larger is better for the vertex that moves.
+#pragma once
+
+#include <sys/times.h>
+
+#include <cstdint>
+
+#include "graph/instance.h"
+
+/*------------------------------------------------------------------------*/
+// Cover and search state. The arrays themselves are allocated with the
+// instance (graph/instance.h); uncov_stack and index_in_uncov_stack are
+// inverses on the first uncov_stack_fill_pointer slots, remove_cand and
+// index_in_remove_cand on the first remove_cand_size slots.
+
+extern int c_size;                    // size C is worked at
+extern int uncov_stack_fill_pointer;  // number of uncovered edges
+extern int remove_cand_size;          // number of listed members of C
+extern int best_cov_v;                // member chosen by update_best_cov_v
+extern int tabu_remove;               // last vertex added; 0 names none
+
+// The search's step counter, read here when a cover is recorded; 0 before
+// the search starts.
+extern int64_t step;
+
+/*------------------------------------------------------------------------*/
+// The best cover recorded.
+
+extern int best_c_size;
+extern int64_t best_step;
+extern double best_comp_time;  // CPU seconds since start, to hundredths
+
+/*------------------------------------------------------------------------*/
+// CPU clock: the start snapshot, taken by the driver, and the latest
+// reading, scratch of whoever reads the clock.
+
+extern struct tms start;
+extern struct tms finish;
+
+// Ticks of user plus system time between start and a fresh reading.
+int64_t cpu_ticks_since_start();
+
+/*------------------------------------------------------------------------*/
+
+void add(int v);
+void remove(int v);
+void reset_remove_cand();
+void update_best_cov_v();
+void update_best_sol();

@@ -1,0 +1,12 @@
+// The greedy first cover: repeatedly add the vertex outside C that covers
+// the most uncovered weight, taken from the score heap.
+#pragma once
+
+// Resets the cover state (C empty, unit weights, every edge uncovered,
+// conf_change 1, time stamps 0), builds the greedy cover, records it as the
+// best with step 0, prints the two initial-solution lines and lists C in
+// increasing vertex order in remove_cand.
+void init_sol();
+
+// add() for the greedy construction: also keeps the heap in order.
+void add_init(int v);

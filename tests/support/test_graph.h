@@ -1,0 +1,39 @@
+// Loads a graph for a test from text, so every test starts from a fresh
+// instance, and releases it afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "graph/instance.h"
+
+// Writes text to a fresh temporary file and returns its path.
+std::string write_temp_file(const std::string &text);
+
+// Loads the DIMACS text; returns build_instance's result.
+int load_text(const std::string &text);
+
+// A DIMACS text for n vertices and the given edges.
+std::string dimacs_text(int n, const std::vector<Edge> &edges);
+
+// A random simple-or-not graph: each pair joined with probability p, plus
+// `parallel` extra copies of random existing edges.
+std::vector<Edge> random_edges(int n, double p, uint32_t seed,
+                               int parallel = 0);
+
+// Loads the graph and puts the solver into the state the driver leaves it
+// in before the greedy construction (counters reset, seed planted).
+void load_and_reset(int n, const std::vector<Edge> &edges, int seed = 1);
+
+// Every counter and tuning value back to its process-start value.
+void reset_globals();
+
+// Minimum vertex cover size by branch and bound; for tests up to about 30
+// vertices.
+int exact_cover_size(int n, const std::vector<Edge> &edges);
+
+// RAII: frees the instance at scope end.
+struct LoadedGraph {
+  ~LoadedGraph() { free_memory(); }
+};
