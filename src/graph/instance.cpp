@@ -32,6 +32,9 @@ int my_heap_count;
 
 static std::string error_text;
 static int64_t error_line;
+static int64_t announced_edges;
+
+int64_t instance_announced_edges() { return announced_edges; }
 
 const std::string &instance_error() { return error_text; }
 int64_t instance_error_line() { return error_line; }
@@ -282,7 +285,7 @@ const char *skip_word(const char *p) {
   return p;
 }
 
-int read_edges(Reader &in) {
+int read_edges(Reader &in, bool accept_short_section) {
   std::string text;
   for (int e = 0; e < e_num; e++) {
     int tag = in.skip_space();
@@ -328,6 +331,11 @@ int read_edges(Reader &in) {
     continue;
   short_section:
     if (in.read_error) return fail(0, "the file cannot be read");
+    if (accept_short_section) {
+      // The arrays keep the announced size; only e_num shrinks.
+      e_num = e;
+      return 1;
+    }
     return fail(in.token_line, "the edge section ends after " + std::to_string(e) +
                              " of the " + std::to_string(e_num) +
                              " edges the problem line announces");
@@ -342,6 +350,15 @@ int build_instance(const char *path) {
   error_line = 0;
   FILE *file = fopen(path, "r");
   if (!file) return 0;
+  int result = build_instance_from_file(file, false);
+  fclose(file);
+  return result;
+}
+
+int build_instance_from_file(FILE *file, bool accept_short_section) {
+  error_text.clear();
+  error_line = 0;
+  announced_edges = 0;
   Reader in{file};
 
   char *text = nullptr;
@@ -353,7 +370,6 @@ int build_instance(const char *path) {
     if (length < 0) {
       bool unreadable = ferror(file);
       free(text);
-      fclose(file);
       return unreadable ? fail(0, "the path is not a readable file")
                         : fail(0, "the file has no problem line (\"p edge N M\")");
     }
@@ -371,23 +387,17 @@ int build_instance(const char *path) {
     bool present;
     if (!parse_count(p, counts[k], present)) {
       free(text);
-      fclose(file);
       return fail(problem_line, "a count on the problem line does not fit "
                                 "in 32 bits");
     }
     if (!present) break;
   }
   free(text);
-  if (counts[0] < 0 || counts[1] < 0) {
-    fclose(file);
+  if (counts[0] < 0 || counts[1] < 0)
     return fail(problem_line, "negative count on the problem line");
-  }
-  if (!allocate_arrays(problem_line, counts[0], counts[1])) {
-    fclose(file);
-    return 0;
-  }
-  int ok = read_edges(in);
-  fclose(file);
+  if (!allocate_arrays(problem_line, counts[0], counts[1])) return 0;
+  announced_edges = counts[1];
+  int ok = read_edges(in, accept_short_section);
   if (!ok) {
     std::string why = error_text;
     int64_t where = error_line;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 struct Edge {
@@ -49,6 +50,13 @@ extern int my_heap_count;
 // allocated; returns 0 having allocated nothing otherwise, with the reason
 // in instance_error().
 int build_instance(const char *path);
+
+// The same from an open stream, which the caller closes. With
+// accept_short_section an edge section shorter than the problem line
+// announces is not a fault: e_num is the number of edges read, and
+// instance_announced_edges() the number announced.
+int build_instance_from_file(FILE *file, bool accept_short_section);
+int64_t instance_announced_edges();
 
 // Installs a graph given as an edge list (vertices 1..n), allocating every
 // array exactly as build_instance does. Front ends that read other formats
