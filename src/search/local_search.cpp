@@ -24,7 +24,7 @@ static bool time_is_up() {
   return double(elapsed) >= cutoff_time || search_stop_requested;
 }
 
-static int choose_add_vertex(int e) {
+int choose_add_vertex(int e) {
   int a = edge[e].end1, b = edge[e].end2;
   if (conf_change[a] == 0) return b;
   if (conf_change[b] == 0) return a;

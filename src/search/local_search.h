@@ -39,6 +39,11 @@ void forget_edge_weights();
 // CPU-time limit reached; the result is the best-cover record.
 void cover_LS();
 
+// The endpoint of uncovered edge e to add: not one that just left C
+// (conf_change 0), else the larger score, else the older time stamp, else
+// end2.
+int choose_add_vertex(int e);
+
 // The shrink step: lowers c_size by one and drops the member whose removal
 // uncovers the least weight (lowest number on ties).
 void update_target_size();
