@@ -1,0 +1,147 @@
+#include "reduce/lp.h"
+
+#include <cstddef>
+#include <limits>
+
+namespace vcreduce {
+
+namespace {
+
+constexpr int kFar = std::numeric_limits<int>::max();
+
+// Left and right copies are both numbered 0..n-1; match_left[v] is the
+// right copy matched to the left copy of v, -1 when free.
+struct Matcher {
+  const Csr &g;
+  std::vector<int> match_left, match_right, dist, queue;
+  std::vector<int64_t> next;  // DFS cursor into g.adj per left vertex
+  std::vector<int> stack;
+
+  explicit Matcher(const Csr &graph)
+      : g(graph), match_left(graph.n, -1), match_right(graph.n, -1),
+        dist(graph.n), next(graph.n) {
+    queue.reserve(graph.n);
+  }
+
+  int64_t greedy() {
+    int64_t size = 0;
+    for (int v = 0; v < g.n; v++)
+      for (int64_t i = g.start[v]; i < g.start[v + 1]; i++)
+        if (match_right[g.adj[i]] < 0) {
+          match_left[v] = g.adj[i];
+          match_right[g.adj[i]] = v;
+          size++;
+          break;
+        }
+    return size;
+  }
+
+  // Layers the left vertices by alternating distance from the free ones;
+  // true when some free right vertex is reachable.
+  bool layer() {
+    queue.clear();
+    for (int v = 0; v < g.n; v++) {
+      if (match_left[v] < 0) {
+        dist[v] = 0;
+        queue.push_back(v);
+      } else {
+        dist[v] = kFar;
+      }
+    }
+    bool found = false;
+    for (std::size_t head = 0; head < queue.size(); head++) {
+      int v = queue[head];
+      for (int64_t i = g.start[v]; i < g.start[v + 1]; i++) {
+        int u = match_right[g.adj[i]];
+        if (u < 0) {
+          found = true;
+        } else if (dist[u] == kFar) {
+          dist[u] = dist[v] + 1;
+          queue.push_back(u);
+        }
+      }
+    }
+    return found;
+  }
+
+  // Iterative: augmenting paths in road networks run to thousands of
+  // vertices, too deep for recursion.
+  bool augment(int root) {
+    stack.clear();
+    stack.push_back(root);
+    while (!stack.empty()) {
+      int v = stack.back();
+      if (next[v] == g.start[v + 1]) {
+        dist[v] = kFar;
+        stack.pop_back();
+        continue;
+      }
+      int w = g.adj[next[v]];
+      int u = match_right[w];
+      if (u < 0) {
+        for (int x : stack) {
+          int y = g.adj[next[x]];
+          match_left[x] = y;
+          match_right[y] = x;
+        }
+        return true;
+      }
+      if (dist[u] == dist[v] + 1)
+        stack.push_back(u);
+      else
+        next[v]++;
+    }
+    return false;
+  }
+
+  int64_t run() {
+    int64_t size = greedy();
+    while (layer()) {
+      for (int v = 0; v < g.n; v++) next[v] = g.start[v];
+      for (int v = 0; v < g.n; v++)
+        if (match_left[v] < 0 && augment(v)) size++;
+    }
+    return size;
+  }
+};
+
+}  // namespace
+
+LpSolution solve_lp(const Csr &graph, bool want_values) {
+  Matcher m(graph);
+  LpSolution result;
+  result.matching = m.run();
+  if (!want_values) return result;
+
+  // Koenig: Z = vertices reachable from free left copies by alternating
+  // paths; (L \ Z) + (R & Z) is a minimum cover of the double cover.
+  const int n = graph.n;
+  std::vector<char> left_reached(n, 0), right_reached(n, 0);
+  std::vector<int> &queue = m.queue;
+  queue.clear();
+  for (int v = 0; v < n; v++)
+    if (m.match_left[v] < 0) {
+      left_reached[v] = 1;
+      queue.push_back(v);
+    }
+  for (std::size_t head = 0; head < queue.size(); head++) {
+    int v = queue[head];
+    for (int64_t i = graph.start[v]; i < graph.start[v + 1]; i++) {
+      int w = graph.adj[i];
+      if (right_reached[w]) continue;
+      right_reached[w] = 1;
+      int u = m.match_right[w];  // never free: the matching is maximum
+      if (u >= 0 && !left_reached[u]) {
+        left_reached[u] = 1;
+        queue.push_back(u);
+      }
+    }
+  }
+  result.twice_value.resize(n);
+  for (int v = 0; v < n; v++)
+    result.twice_value[v] =
+        static_cast<signed char>(!left_reached[v] + right_reached[v]);
+  return result;
+}
+
+}  // namespace vcreduce

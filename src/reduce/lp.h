@@ -1,0 +1,31 @@
+// The half-integral LP of vertex cover through the bipartite double cover.
+// Internal to the reduction stage.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vcreduce {
+
+// A simple graph over 0..n-1 in compressed rows: the neighbours of v are
+// adj[start[v] .. start[v+1]).
+struct Csr {
+  int n = 0;
+  std::vector<int64_t> start;  // n + 1 entries
+  std::vector<int> adj;
+};
+
+struct LpSolution {
+  // Maximum matching of the double cover: twice the LP optimum.
+  int64_t matching = 0;
+  // Twice an optimal half-integral value per vertex (0, 1 or 2); filled
+  // only when asked for.
+  std::vector<signed char> twice_value;
+};
+
+// Hopcroft-Karp on the double cover (left copy of v joined to the right
+// copies of N(v)), then Koenig's theorem turns the matching into a minimum
+// cover of the double cover, which halves into an optimal LP solution.
+LpSolution solve_lp(const Csr &graph, bool want_values);
+
+}  // namespace vcreduce

@@ -1,0 +1,528 @@
+#include "reduce/reduce.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "reduce/lp.h"
+
+namespace vcreduce {
+
+const char *rule_name(Rule rule) {
+  switch (rule) {
+    case kSelfLoop: return "self_loop";
+    case kDegree0: return "degree0";
+    case kDegree1: return "degree1";
+    case kTriangle: return "triangle";
+    case kFold: return "fold";
+    case kDomination: return "domination";
+    case kLp: return "lp";
+    case kRuleCount: break;
+  }
+  return "?";
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+// The working graph. Adjacency lists may hold dead vertices, dropped
+// lazily by compact(); an id never comes back to life once dead, so a live
+// entry is always a real edge. A fold keeps one of its vertices' ids for
+// the merged vertex, so neighbours of that vertex need no update and no id
+// is ever created.
+class Reducer {
+ public:
+  Reducer(int n, const ReduceOptions &options, Reduction &out)
+      : n_(n), opt_(options), out_(out), adj_(n + 1), deg_(n + 1, 0),
+        alive_(n + 1, 1), mark_(n + 1, 0), in_low_(n + 1, 0),
+        in_dom_(n + 1, 0) {
+    alive_[0] = 0;
+    out_.n_ = n;
+    out_.fixed_.assign(n + 1, -1);
+  }
+
+  void settle(const std::vector<Edge> &edges);
+  void run();
+  void emit_kernel();
+  int64_t kernel_matching() const { return kernel_matching_; }
+
+ private:
+  RuleStats &stat(Rule r) { return out_.stats.rule[r]; }
+
+  void compact(int x) {
+    std::vector<int> &list = adj_[x];
+    size_t keep = 0;
+    for (int y : list)
+      if (alive_[y]) list[keep++] = y;
+    list.resize(keep);
+  }
+
+  void touch(int y) {
+    if (deg_[y] <= 2) {
+      if (!in_low_[y]) {
+        in_low_[y] = 1;
+        low_.push_back(y);
+      }
+    } else if (!in_dom_[y]) {
+      in_dom_[y] = 1;
+      dom_.push_back(y);
+    }
+  }
+
+  void remove(int x, Rule r) {
+    alive_[x] = 0;
+    for (int y : adj_[x])
+      if (alive_[y]) {
+        deg_[y]--;
+        touch(y);
+      }
+    stat(r).vertices_removed++;
+    stat(r).edges_removed += deg_[x];
+    deg_[x] = 0;
+    std::vector<int>().swap(adj_[x]);
+  }
+  void take(int x, Rule r) {
+    out_.fixed_[x] = 1;
+    out_.offset++;
+    stat(r).offset++;
+    remove(x, r);
+  }
+  void drop(int x, Rule r) {
+    out_.fixed_[x] = 0;
+    remove(x, r);
+  }
+
+  bool adjacent(int u, int w) const {
+    if (adj_[u].size() > adj_[w].size()) std::swap(u, w);
+    for (int y : adj_[u])
+      if (y == w) return true;
+    return false;
+  }
+
+  int new_mark() {
+    if (++stamp_ == 0) {  // wrapped: old marks could alias
+      std::fill(mark_.begin(), mark_.end(), 0);
+      stamp_ = 1;
+    }
+    return stamp_;
+  }
+
+  void process(int v);
+  void fold(int v, int u, int w);
+  bool dominated(int v);
+  void drain();
+  bool lp_round();
+
+  const int n_;
+  const ReduceOptions opt_;
+  Reduction &out_;
+  std::vector<std::vector<int>> adj_;
+  std::vector<int> deg_;
+  std::vector<char> alive_;
+  std::vector<unsigned> mark_;
+  unsigned stamp_ = 0;
+  std::vector<int> low_, dom_;
+  std::vector<char> in_low_, in_dom_;
+  int64_t kernel_matching_ = -1;  // valid when the last LP round changed
+                                  // nothing
+};
+
+void Reducer::settle(const std::vector<Edge> &edges) {
+  ReduceStats &st = out_.stats;
+  st.original_n = n_;
+  st.original_m = static_cast<int64_t>(edges.size());
+  std::vector<char> looped(n_ + 1, 0);
+  int64_t loops = 0;
+  std::vector<int64_t> start(n_ + 2, 0);
+  for (const Edge &e : edges) {
+    if (e.end1 == e.end2) {
+      looped[e.end1] = 1;
+      loops++;
+    } else {
+      start[e.end1 + 1]++;
+      start[e.end2 + 1]++;
+    }
+  }
+  for (int v = 1; v <= n_ + 1; v++) start[v] += start[v - 1];
+  std::vector<int> flat(start[n_ + 1]);
+  {
+    std::vector<int64_t> fill(start.begin(), start.end() - 1);
+    for (const Edge &e : edges)
+      if (e.end1 != e.end2) {
+        flat[fill[e.end1]++] = e.end2;
+        flat[fill[e.end2]++] = e.end1;
+      }
+  }
+  int64_t distinct = 0;
+  for (int v = 1; v <= n_; v++) {
+    unsigned m = new_mark();
+    std::vector<int> &list = adj_[v];
+    list.reserve(start[v + 1] - start[v]);
+    for (int64_t i = start[v]; i < start[v + 1]; i++)
+      if (mark_[flat[i]] != m) {
+        mark_[flat[i]] = m;
+        list.push_back(flat[i]);
+      }
+    deg_[v] = static_cast<int>(list.size());
+    distinct += deg_[v];
+  }
+  st.parallel_edges =
+      (st.original_m - loops) - distinct / 2;
+  stat(kSelfLoop).edges_removed += loops;
+  for (int v = 1; v <= n_; v++)
+    if (looped[v]) {
+      stat(kSelfLoop).applications++;
+      take(v, kSelfLoop);
+    }
+  low_.clear();  // run() queues every vertex anyway
+  dom_.clear();
+  std::fill(in_low_.begin(), in_low_.end(), 0);
+  std::fill(in_dom_.begin(), in_dom_.end(), 0);
+}
+
+void Reducer::fold(int v, int u, int w) {
+  // The merged vertex keeps the id with the longer list, so the shorter
+  // one is the one merged in.
+  if (adj_[u].size() < adj_[w].size()) std::swap(u, w);
+  compact(u);
+  compact(w);
+  unsigned m = new_mark();
+  for (int y : adj_[u]) mark_[y] = m;
+  alive_[v] = 0;
+  std::vector<int>().swap(adj_[v]);
+  deg_[v] = 0;
+  alive_[w] = 0;
+  int64_t common = 0;
+  for (int x : adj_[w]) {
+    if (x == v) continue;
+    if (mark_[x] == m) {
+      deg_[x]--;
+      common++;
+    } else {
+      adj_[x].push_back(u);
+      adj_[u].push_back(x);
+    }
+  }
+  std::vector<int>().swap(adj_[w]);
+  deg_[w] = 0;
+  compact(u);
+  deg_[u] = static_cast<int>(adj_[u].size());
+  out_.folds_.push_back({v, u, w});
+  out_.offset++;
+  RuleStats &s = stat(kFold);
+  s.applications++;
+  s.offset++;
+  s.vertices_removed += 2;
+  s.edges_removed += 2 + common;
+  touch(u);
+  for (int x : adj_[u]) touch(x);
+}
+
+bool Reducer::dominated(int v) {
+  const int d = deg_[v];
+  unsigned m = new_mark();
+  int x0 = adj_[v][0];
+  for (int x : adj_[v]) {
+    mark_[x] = m;
+    if (deg_[x] < deg_[x0]) x0 = x;
+  }
+  // A dominator other than x0 must be adjacent to x0: candidates come from
+  // the shortest neighbour list.
+  compact(x0);
+  auto try_candidate = [&](int u) {
+    if (deg_[u] < d) return false;
+    compact(u);
+    int common = 0;
+    for (int y : adj_[u]) common += mark_[y] == m;
+    if (common != d - 1) return false;
+    stat(kDomination).applications++;
+    take(u, kDomination);
+    return true;
+  };
+  if (try_candidate(x0)) return true;
+  // take() may not run between here and the loop's end: it would change
+  // the list being read.
+  for (size_t i = 0; i < adj_[x0].size(); i++) {
+    int u = adj_[x0][i];
+    if (mark_[u] == m && try_candidate(u)) return true;
+  }
+  return false;
+}
+
+void Reducer::process(int v) {
+  if (!alive_[v]) return;
+  compact(v);
+  const int d = deg_[v];
+  if (d == 0) {
+    if (opt_.degree) {
+      stat(kDegree0).applications++;
+      drop(v, kDegree0);
+    }
+    return;
+  }
+  if (d == 1 && opt_.degree) {
+    stat(kDegree1).applications++;
+    take(adj_[v][0], kDegree1);
+    drop(v, kDegree1);
+    return;
+  }
+  if (d == 2 && (opt_.triangle || opt_.fold)) {
+    int u = adj_[v][0], w = adj_[v][1];
+    bool joined = adjacent(u, w);
+    if (joined && opt_.triangle) {
+      stat(kTriangle).applications++;
+      take(u, kTriangle);
+      take(w, kTriangle);
+      drop(v, kTriangle);
+      return;
+    }
+    if (!joined && opt_.fold) {
+      fold(v, u, w);
+      return;
+    }
+  }
+  if (opt_.domination && dominated(v)) touch(v);
+}
+
+void Reducer::drain() {
+  for (;;) {
+    int v;
+    if (!low_.empty()) {
+      v = low_.back();
+      low_.pop_back();
+      in_low_[v] = 0;
+    } else if (!dom_.empty()) {
+      v = dom_.back();
+      dom_.pop_back();
+      in_dom_[v] = 0;
+    } else {
+      return;
+    }
+    process(v);
+  }
+}
+
+bool Reducer::lp_round() {
+  out_.stats.lp_rounds++;
+  std::vector<int> index(n_ + 1, -1), id;
+  for (int v = 1; v <= n_; v++)
+    if (alive_[v]) {
+      index[v] = static_cast<int>(id.size());
+      id.push_back(v);
+    }
+  Csr g;
+  g.n = static_cast<int>(id.size());
+  g.start.assign(g.n + 1, 0);
+  for (int i = 0; i < g.n; i++) {
+    compact(id[i]);
+    g.start[i + 1] = g.start[i] + static_cast<int64_t>(adj_[id[i]].size());
+  }
+  g.adj.reserve(g.start[g.n]);
+  for (int i = 0; i < g.n; i++)
+    for (int y : adj_[id[i]]) g.adj.push_back(index[y]);
+  LpSolution lp = solve_lp(g, opt_.lp);
+  if (!opt_.lp) {
+    kernel_matching_ = lp.matching;
+    return false;
+  }
+  bool changed = false;
+  for (int i = 0; i < g.n; i++)
+    if (lp.twice_value[i] == 2) {
+      take(id[i], kLp);
+      changed = true;
+    }
+  // Every neighbour of a vertex at 0 is at 1, so these are isolated now.
+  for (int i = 0; i < g.n; i++)
+    if (lp.twice_value[i] == 0) {
+      drop(id[i], kLp);
+      changed = true;
+    }
+  if (changed)
+    stat(kLp).applications++;
+  else
+    kernel_matching_ = lp.matching;
+  return changed;
+}
+
+void Reducer::run() {
+  for (int v = n_; v >= 1; v--)
+    if (alive_[v]) touch(v);
+  for (;;) {
+    auto t0 = Clock::now();
+    drain();
+    out_.stats.seconds_rules += seconds_since(t0);
+    if (!opt_.lp) return;
+    auto t1 = Clock::now();
+    bool changed = lp_round();
+    out_.stats.seconds_lp += seconds_since(t1);
+    if (!changed) return;
+  }
+}
+
+void Reducer::emit_kernel() {
+  std::vector<int> index(n_ + 1, 0);
+  out_.kernel_to_id_.assign(1, 0);
+  for (int v = 1; v <= n_; v++)
+    if (alive_[v]) {
+      index[v] = static_cast<int>(out_.kernel_to_id_.size());
+      out_.kernel_to_id_.push_back(v);
+    }
+  out_.kernel_n = static_cast<int>(out_.kernel_to_id_.size()) - 1;
+  out_.kernel_edges.clear();
+  for (int v = 1; v <= n_; v++)
+    if (alive_[v]) {
+      compact(v);
+      for (int y : adj_[v])
+        if (index[y] > index[v]) out_.kernel_edges.push_back({index[v], index[y]});
+    }
+  out_.stats.kernel_n = out_.kernel_n;
+  out_.stats.kernel_m = static_cast<int64_t>(out_.kernel_edges.size());
+}
+
+Reduction reduce_graph(int n, const std::vector<Edge> &edges,
+                       const ReduceOptions &options) {
+  auto start = Clock::now();
+  Reduction out;
+  {
+    Reducer r(n, options, out);
+    r.settle(edges);
+    out.stats.seconds_settle = seconds_since(start);
+    r.run();
+    r.emit_kernel();
+    if (options.bounds) {
+      auto t = Clock::now();
+      int64_t twice_lp = r.kernel_matching();
+      if (twice_lp < 0) twice_lp = double_cover_matching(out.kernel_n, out.kernel_edges);
+      out.lp_bound = out.offset + (twice_lp + 1) / 2;
+      out.clique_bound =
+          out.offset + out.kernel_n -
+          greedy_clique_partition(out.kernel_n, out.kernel_edges);
+      out.lower_bound = std::max(out.lp_bound, out.clique_bound);
+      out.stats.seconds_bound = seconds_since(t);
+    }
+  }
+  out.stats.seconds_total = seconds_since(start);
+  return out;
+}
+
+/*------------------------------------------------------------------------*/
+
+std::vector<char> Reduction::lift(const std::vector<char> &kernel_cover) const {
+  std::vector<char> value(n_ + 1, 0);
+  for (int v = 1; v <= n_; v++) value[v] = fixed_[v] == 1;
+  for (int i = 1; i <= kernel_n && i < static_cast<int>(kernel_cover.size()); i++)
+    value[kernel_to_id_[i]] = kernel_cover[i] ? 1 : 0;
+  // Undo the folds newest first: the merged vertex's value, known by now,
+  // decides its three.
+  for (auto f = folds_.rbegin(); f != folds_.rend(); ++f) {
+    char merged = value[f->u];
+    value[f->w] = merged;
+    value[f->v] = !merged;
+  }
+  return value;
+}
+
+std::vector<int> Reduction::lift_list(
+    const std::vector<int> &kernel_vertices) const {
+  std::vector<char> chosen(kernel_n + 1, 0);
+  for (int i : kernel_vertices)
+    if (i >= 1 && i <= kernel_n) chosen[i] = 1;
+  std::vector<char> value = lift(chosen);
+  std::vector<int> result;
+  for (int v = 1; v <= n_; v++)
+    if (value[v]) result.push_back(v);
+  return result;
+}
+
+/*------------------------------------------------------------------------*/
+
+static Csr csr_of(int n, const std::vector<Edge> &edges) {
+  Csr g;
+  g.n = n;
+  g.start.assign(n + 1, 0);
+  for (const Edge &e : edges) {
+    g.start[e.end1]++;
+    g.start[e.end2]++;
+  }
+  // Shift to 0-based rows: row v-1 holds vertex v.
+  int64_t sum = 0;
+  for (int v = 0; v < n; v++) {
+    int64_t c = g.start[v + 1];
+    g.start[v] = sum;
+    sum += c;
+  }
+  g.start[n] = sum;
+  g.adj.resize(sum);
+  std::vector<int64_t> fill(g.start.begin(), g.start.end() - 1);
+  for (const Edge &e : edges) {
+    g.adj[fill[e.end1 - 1]++] = e.end2 - 1;
+    g.adj[fill[e.end2 - 1]++] = e.end1 - 1;
+  }
+  return g;
+}
+
+int64_t double_cover_matching(int n, const std::vector<Edge> &edges) {
+  return solve_lp(csr_of(n, edges), false).matching;
+}
+
+// Each vertex joins the largest existing clique it is adjacent to
+// throughout, counted through its neighbours' cliques. Several orders are
+// tried, the best kept.
+int greedy_clique_partition(int n, const std::vector<Edge> &edges) {
+  if (n == 0) return 0;
+  Csr g = csr_of(n, edges);
+  std::vector<int> order(n);
+  int best = n;
+  for (int pass = 0; pass < 3; pass++) {
+    for (int v = 0; v < n; v++) order[v] = v;
+    auto degree = [&](int v) { return g.start[v + 1] - g.start[v]; };
+    if (pass == 1)
+      std::stable_sort(order.begin(), order.end(),
+                       [&](int a, int b) { return degree(a) > degree(b); });
+    if (pass == 2)
+      std::stable_sort(order.begin(), order.end(),
+                       [&](int a, int b) { return degree(a) < degree(b); });
+    std::vector<int> clique(n, -1), size, count;
+    std::vector<int> seen;
+    for (int v : order) {
+      seen.clear();
+      for (int64_t i = g.start[v]; i < g.start[v + 1]; i++) {
+        int c = clique[g.adj[i]];
+        if (c < 0) continue;
+        if (count[c]++ == 0) seen.push_back(c);
+      }
+      int join = -1;
+      for (int c : seen) {
+        if (count[c] == size[c] && (join < 0 || size[c] > size[join])) join = c;
+        count[c] = 0;
+      }
+      if (join < 0) {
+        join = static_cast<int>(size.size());
+        size.push_back(0);
+        count.push_back(0);
+      }
+      clique[v] = join;
+      size[join]++;
+    }
+    best = std::min(best, static_cast<int>(size.size()));
+  }
+  return best;
+}
+
+bool is_cover(const std::vector<Edge> &edges, const std::vector<char> &cover) {
+  for (const Edge &e : edges) {
+    auto in = [&](int v) {
+      return v >= 0 && v < static_cast<int>(cover.size()) && cover[v];
+    };
+    if (!in(e.end1) && !in(e.end2)) return false;
+  }
+  return true;
+}
+
+}  // namespace vcreduce

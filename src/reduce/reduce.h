@@ -1,0 +1,125 @@
+// Exact reductions for minimum vertex cover and a certified lower bound.
+//
+// reduce_graph() takes any edge list over 1..n (parallel edges and
+// self-loops allowed), settles it into a simple graph, and applies exact
+// rules to a fixpoint. What is left, the kernel, is renumbered 1..k. Every
+// minimum cover of the kernel lifts to a minimum cover of the input, and
+// its size plus the offset is the input's optimum:
+//
+//   tau(G) = offset + tau(kernel).
+//
+// The module owns no process-wide state, so a front end may keep a
+// reduction alive while the engine holds the kernel as its instance.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "graph/instance.h"
+
+namespace vcreduce {
+
+enum Rule {
+  kSelfLoop,    // a vertex with a loop is in every cover
+  kDegree0,     // isolated: never needed
+  kDegree1,     // take the neighbour
+  kTriangle,    // degree 2, neighbours adjacent: take both
+  kFold,        // degree 2, neighbours apart: fold the three into one
+  kDomination,  // N[v] inside N[u] for a neighbour u: take u
+  kLp,          // Nemhauser-Trotter: vertices at 1 taken, at 0 dropped
+  kRuleCount
+};
+
+const char *rule_name(Rule rule);  // "degree1", "fold", ... (JSON keys)
+
+struct RuleStats {
+  int64_t applications = 0;
+  int64_t vertices_removed = 0;  // net: a fold removes two
+  int64_t edges_removed = 0;
+  int64_t offset = 0;            // its share of the offset
+};
+
+struct ReduceStats {
+  int original_n = 0;
+  int64_t original_m = 0;           // as given, loops and copies included
+  int64_t parallel_edges = 0;       // copies dropped while settling
+  int kernel_n = 0;
+  int64_t kernel_m = 0;
+  int lp_rounds = 0;                // matchings computed
+  RuleStats rule[kRuleCount];
+  double seconds_settle = 0;        // building the simple graph
+  double seconds_rules = 0;         // the local rules, all rounds
+  double seconds_lp = 0;            // matchings and LP fixing
+  double seconds_bound = 0;         // the kernel's lower bounds
+  double seconds_total = 0;
+};
+
+struct ReduceOptions {
+  bool degree = true;      // degree 0 and 1
+  bool triangle = true;
+  bool fold = true;
+  bool domination = true;
+  bool lp = true;
+  bool bounds = true;      // compute the LP and clique-cover bounds
+};
+
+class Reduction {
+ public:
+  // The kernel: vertices 1..kernel_n, each edge once, no loops.
+  int kernel_n = 0;
+  std::vector<Edge> kernel_edges;
+  // Vertices every lifted cover has besides the kernel cover's.
+  int64_t offset = 0;
+
+  // offset + max(ceil(LP(kernel)), clique-cover bound of the kernel); never
+  // above tau of the input. Zero parts when options.bounds is off.
+  int64_t lp_bound = 0;      // offset + ceil(LP value of the kernel)
+  int64_t clique_bound = 0;  // offset + k - #cliques of a greedy partition
+  int64_t lower_bound = 0;
+
+  ReduceStats stats;
+
+  // kernel_cover[i] for i in 1..kernel_n (index 0 ignored) -> a cover of
+  // the input, indexed 1..n. The result is a cover of the input whenever
+  // the argument covers the kernel, and its size is offset plus the
+  // argument's size.
+  std::vector<char> lift(const std::vector<char> &kernel_cover) const;
+  // The same from a list of kernel vertices; returns input vertices,
+  // sorted.
+  std::vector<int> lift_list(const std::vector<int> &kernel_vertices) const;
+
+  // Input vertex that kernel vertex i (1..kernel_n) stands for. A folded
+  // vertex keeps the id of one of the vertices it absorbed.
+  int original_id(int kernel_vertex) const {
+    return kernel_to_id_[kernel_vertex];
+  }
+
+ private:
+  friend class Reducer;
+  int n_ = 0;
+  // Per input vertex: 1 taken, 0 dropped, -1 decided by lifting.
+  std::vector<signed char> fixed_;
+  std::vector<int> kernel_to_id_;  // [1, kernel_n]
+  struct Fold {
+    int v, u, w;  // v had neighbours u, w; the fold lives on as u
+  };
+  std::vector<Fold> folds_;
+};
+
+// Never throws for valid vertex numbers; the caller checks 1 <= end <= n.
+Reduction reduce_graph(int n, const std::vector<Edge> &edges,
+                       const ReduceOptions &options = {});
+
+/*------------------------------------------------------------------------*/
+// The bounds alone, for any simple graph over 1..n (each edge once).
+
+// Size of a maximum matching of the bipartite double cover: twice the LP
+// optimum, so tau >= ceil(result / 2).
+int64_t double_cover_matching(int n, const std::vector<Edge> &edges);
+// Number of cliques of a greedy partition of 1..n: tau >= n - result.
+int greedy_clique_partition(int n, const std::vector<Edge> &edges);
+
+// True when `cover` (indexed 1..n) touches every edge.
+bool is_cover(const std::vector<Edge> &edges, const std::vector<char> &cover);
+
+}  // namespace vcreduce

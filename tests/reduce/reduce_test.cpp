@@ -1,0 +1,329 @@
+#include "reduce/reduce.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+using vcreduce::ReduceOptions;
+using vcreduce::Reduction;
+using vcreduce::Rule;
+
+namespace {
+
+// Minimum cover by branching on a vertex of highest degree (take it, or
+// take all its neighbours); bitmasks, so up to 31 vertices. Loops force
+// their vertex in.
+std::vector<char> exact_cover(int n, const std::vector<Edge> &edges) {
+  std::vector<uint32_t> nb(n + 1, 0);
+  uint32_t forced = 0;
+  for (const Edge &e : edges) {
+    if (e.end1 == e.end2) {
+      forced |= 1u << e.end1;
+    } else {
+      nb[e.end1] |= 1u << e.end2;
+      nb[e.end2] |= 1u << e.end1;
+    }
+  }
+  uint32_t best = 0;
+  int best_size = n + 1;
+  auto size = [](uint32_t s) { return __builtin_popcount(s); };
+  auto go = [&](auto &self, uint32_t taken, uint32_t left) -> void {
+    if (size(taken) >= best_size) return;
+    int pick = -1, pick_deg = 0;
+    for (int v = 1; v <= n; v++)
+      if (left >> v & 1) {
+        int d = size(nb[v] & left);
+        if (d > pick_deg) pick = v, pick_deg = d;
+      }
+    if (pick < 0) {
+      best = taken;
+      best_size = size(taken);
+      return;
+    }
+    uint32_t others = nb[pick] & left;
+    self(self, taken | 1u << pick, left & ~(1u << pick));
+    self(self, taken | others, left & ~others & ~(1u << pick));
+  };
+  uint32_t all = 0;
+  for (int v = 1; v <= n; v++) all |= 1u << v;
+  go(go, forced, all & ~forced);
+  std::vector<char> cover(n + 1, 0);
+  for (int v = 1; v <= n; v++) cover[v] = best >> v & 1;
+  return cover;
+}
+
+int count(const std::vector<char> &cover) {
+  int c = 0;
+  for (size_t i = 1; i < cover.size(); i++) c += cover[i] != 0;
+  return c;
+}
+
+ReduceOptions only(Rule rule) {
+  ReduceOptions o;
+  o.degree = rule == vcreduce::kDegree0 || rule == vcreduce::kDegree1;
+  o.triangle = rule == vcreduce::kTriangle;
+  o.fold = rule == vcreduce::kFold;
+  o.domination = rule == vcreduce::kDomination;
+  o.lp = rule == vcreduce::kLp;
+  return o;
+}
+
+ReduceOptions none() {
+  ReduceOptions o = only(vcreduce::kSelfLoop);
+  return o;
+}
+
+// Kernel well formed: ends in 1..k, no loop, each edge once.
+void expect_simple_kernel(const Reduction &r) {
+  std::vector<std::vector<char>> seen(r.kernel_n + 1,
+                                      std::vector<char>(r.kernel_n + 1, 0));
+  for (const Edge &e : r.kernel_edges) {
+    ASSERT_GE(e.end1, 1);
+    ASSERT_GE(e.end2, 1);
+    ASSERT_LE(e.end1, r.kernel_n);
+    ASSERT_LE(e.end2, r.kernel_n);
+    ASSERT_NE(e.end1, e.end2);
+    ASSERT_FALSE(seen[e.end1][e.end2]) << e.end1 << "-" << e.end2;
+    seen[e.end1][e.end2] = seen[e.end2][e.end1] = 1;
+  }
+}
+
+// Solves the kernel exactly, lifts, and checks the lifted cover against
+// the input's optimum; returns the lifted cover.
+std::vector<char> solve_through(int n, const std::vector<Edge> &edges,
+                                const Reduction &r, const std::string &what) {
+  expect_simple_kernel(r);
+  std::vector<char> kernel_cover = exact_cover(r.kernel_n, r.kernel_edges);
+  std::vector<char> lifted = r.lift(kernel_cover);
+  int optimum = count(exact_cover(n, edges));
+  EXPECT_EQ(static_cast<int>(lifted.size()), n + 1) << what;
+  EXPECT_TRUE(vcreduce::is_cover(edges, lifted)) << what;
+  EXPECT_EQ(count(lifted), optimum) << what;
+  EXPECT_EQ(r.offset + count(kernel_cover), optimum) << what;
+  EXPECT_LE(r.lower_bound, optimum) << what;
+  EXPECT_LE(r.lp_bound, optimum) << what;
+  EXPECT_LE(r.clique_bound, optimum) << what;
+  return lifted;
+}
+
+std::vector<Edge> cycle(int n) {
+  std::vector<Edge> e;
+  for (int v = 1; v <= n; v++) e.push_back({v, v % n + 1});
+  return e;
+}
+
+/*------------------------------------------------------------------------*/
+
+struct RuleCase {
+  const char *name;
+  Rule rule;
+  int n;
+  std::vector<Edge> edges;
+  int kernel_n;
+  int64_t offset;
+  std::vector<int> in_cover;  // lifted cover must hold these
+};
+
+class EachRule : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(EachRule, ReducesAloneAndLiftsToAnOptimum) {
+  const RuleCase &c = GetParam();
+  Reduction r = vcreduce::reduce_graph(c.n, c.edges, only(c.rule));
+  EXPECT_EQ(r.kernel_n, c.kernel_n);
+  EXPECT_EQ(r.offset, c.offset);
+  EXPECT_GT(r.stats.rule[c.rule].applications, 0);
+  EXPECT_EQ(r.stats.rule[c.rule].offset, c.offset);
+  // Degree 0 and 1 share a switch.
+  for (int other = 0; other < vcreduce::kRuleCount; other++) {
+    bool same_switch = (c.rule == vcreduce::kDegree0 ||
+                        c.rule == vcreduce::kDegree1) &&
+                       (other == vcreduce::kDegree0 ||
+                        other == vcreduce::kDegree1);
+    if (other != c.rule && !same_switch) {
+      EXPECT_EQ(r.stats.rule[other].applications, 0)
+          << vcreduce::rule_name(static_cast<Rule>(other));
+    }
+  }
+  std::vector<char> lifted = solve_through(c.n, c.edges, r, c.name);
+  for (int v : c.in_cover) EXPECT_TRUE(lifted[v]) << "vertex " << v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, EachRule,
+    testing::Values(
+        // Isolated 4 and 5 dropped, the triangle stays.
+        RuleCase{"degree0", vcreduce::kDegree0, 5,
+                 {{1, 2}, {2, 3}, {3, 1}}, 3, 0, {}},
+        RuleCase{"degree1_star", vcreduce::kDegree1, 5,
+                 {{1, 2}, {1, 3}, {1, 4}, {1, 5}}, 0, 1, {1}},
+        // Path 1-2-3-4-5: degree 1 cascades from both ends.
+        RuleCase{"degree1_path", vcreduce::kDegree1, 5,
+                 {{1, 2}, {2, 3}, {3, 4}, {4, 5}}, 0, 2, {2, 4}},
+        // 1 sits in triangle 1-2-3: 2 and 3 taken; edge 4-5 is left.
+        RuleCase{"triangle", vcreduce::kTriangle, 5,
+                 {{1, 2}, {1, 3}, {2, 3}, {2, 4}, {3, 5}, {4, 5}}, 2, 2,
+                 {2, 3}},
+        // C5 folds once into a triangle.
+        RuleCase{"fold_c5", vcreduce::kFold, 5, cycle(5), 3, 1, {}},
+        // C7 folds twice: the second fold absorbs the first's vertex, so
+        // lifting must undo them newest first.
+        RuleCase{"fold_c7_chain", vcreduce::kFold, 7, cycle(7), 3, 2, {}},
+        // Fold where the two neighbours share 4 and 5: the merged vertex
+        // has them once.
+        RuleCase{"fold_shared_neighbours", vcreduce::kFold, 6,
+                 {{1, 2}, {1, 3}, {2, 4}, {3, 4}, {2, 5}, {3, 5}, {4, 6},
+                  {5, 6}, {4, 5}},
+                 4, 1, {}},
+        // K4 on 1..4, 1 also joined to 5 and 6: N[2] within N[1].
+        RuleCase{"domination", vcreduce::kDomination, 6,
+                 {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}, {1, 5},
+                  {1, 6}},
+                 3, 3, {1}},
+        // Crown: heads 1, 2 over the independent 3, 4, 5 (matched into
+        // them), heads also joined to the K4 on 6..9.
+        RuleCase{"lp_crown", vcreduce::kLp, 9,
+                 {{1, 3}, {1, 4}, {2, 4}, {2, 5}, {1, 6}, {2, 7}, {6, 7},
+                  {6, 8}, {6, 9}, {7, 8}, {7, 9}, {8, 9}},
+                 4, 2, {1, 2}}),
+    [](const testing::TestParamInfo<RuleCase> &info) {
+      return std::string(info.param.name);
+    });
+
+TEST(Settle, LoopsForceTheirVertexAndCopiesCollapse) {
+  // 1 has a loop; 2-3 appears three times, 1-2 twice.
+  std::vector<Edge> edges = {{1, 1}, {1, 2}, {2, 1}, {2, 3},
+                             {3, 2}, {2, 3}, {4, 4}, {4, 4}};
+  Reduction r = vcreduce::reduce_graph(4, edges, none());
+  EXPECT_EQ(r.offset, 2);
+  EXPECT_EQ(r.kernel_n, 2);  // 2 and 3, joined once
+  ASSERT_EQ(r.kernel_edges.size(), 1u);
+  EXPECT_EQ(r.stats.parallel_edges, 3);
+  EXPECT_EQ(r.stats.rule[vcreduce::kSelfLoop].applications, 2);
+  EXPECT_EQ(r.stats.original_m, 8);
+  std::vector<char> lifted = solve_through(4, edges, r, "settle");
+  EXPECT_TRUE(lifted[1] && lifted[4]);
+}
+
+TEST(Bounds, LpAndCliqueCoverEachWinWhereTheyShould) {
+  // Two disjoint K4: LP gives 2 each, cliques 3 each (tau = 6).
+  std::vector<Edge> k4s;
+  for (int base : {0, 4})
+    for (int a = 1; a <= 4; a++)
+      for (int b = a + 1; b <= 4; b++) k4s.push_back({base + a, base + b});
+  Reduction r = vcreduce::reduce_graph(8, k4s, none());
+  EXPECT_EQ(r.lp_bound, 4);
+  EXPECT_EQ(r.clique_bound, 6);
+  EXPECT_EQ(r.lower_bound, 6);
+  // C9: LP 4.5 rounds up to 5 = tau; cliques of size at most 2 give 4.
+  Reduction c = vcreduce::reduce_graph(9, cycle(9), none());
+  EXPECT_EQ(c.lp_bound, 5);
+  EXPECT_EQ(c.clique_bound, 4);
+  EXPECT_EQ(c.lower_bound, 5);
+  EXPECT_EQ(vcreduce::double_cover_matching(9, cycle(9)), 9);
+  EXPECT_EQ(vcreduce::greedy_clique_partition(0, {}), 0);
+}
+
+TEST(Reduce, EmptyKernelWithFullRulesOnTreesAndCycles) {
+  // Every forest and every cycle reduces to nothing: the answer is exact.
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 50; trial++) {
+    int n = 2 + static_cast<int>(rng() % 300);
+    std::vector<Edge> tree;
+    for (int v = 2; v <= n; v++)
+      tree.push_back({static_cast<int>(rng() % (v - 1)) + 1, v});
+    Reduction t = vcreduce::reduce_graph(n, tree);
+    EXPECT_EQ(t.kernel_n, 0);
+    EXPECT_EQ(t.lower_bound, t.offset);
+    std::vector<char> lifted = t.lift(std::vector<char>(1, 0));
+    EXPECT_TRUE(vcreduce::is_cover(tree, lifted));
+    EXPECT_EQ(count(lifted), t.offset);
+  }
+  for (int n : {3, 4, 5, 6, 100, 101}) {
+    Reduction c = vcreduce::reduce_graph(n, cycle(n));
+    EXPECT_EQ(c.kernel_n, 0) << n;
+    EXPECT_EQ(c.offset, (n + 1) / 2) << n;
+  }
+}
+
+TEST(Lift, AnyKernelCoverLiftsToACoverOfTheSameExcess) {
+  // Not only optimal kernel covers: the front end lifts whatever the
+  // search found, and the size must be offset + its size.
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 200; trial++) {
+    int n = 20 + static_cast<int>(rng() % 400);
+    int m = n + static_cast<int>(rng() % (3 * n));
+    std::vector<Edge> edges;
+    for (int i = 0; i < m; i++)
+      edges.push_back({static_cast<int>(rng() % n) + 1,
+                       static_cast<int>(rng() % n) + 1});
+    Reduction r = vcreduce::reduce_graph(n, edges);
+    expect_simple_kernel(r);
+    // A greedy kernel cover: both ends of every uncovered edge.
+    std::vector<char> kc(r.kernel_n + 1, 0);
+    for (const Edge &e : r.kernel_edges)
+      if (!kc[e.end1] && !kc[e.end2]) kc[e.end1] = kc[e.end2] = 1;
+    std::vector<char> lifted = r.lift(kc);
+    ASSERT_TRUE(vcreduce::is_cover(edges, lifted)) << trial;
+    EXPECT_EQ(count(lifted), r.offset + count(kc));
+    EXPECT_LE(r.lower_bound, count(lifted));
+    std::vector<int> list;
+    for (int i = 1; i <= r.kernel_n; i++)
+      if (kc[i]) list.push_back(i);
+    std::vector<int> lifted_list = r.lift_list(list);
+    EXPECT_EQ(static_cast<int>(lifted_list.size()), count(lifted));
+    for (int v : lifted_list) EXPECT_TRUE(lifted[v]);
+  }
+}
+
+// Reduce, solve the kernel exactly, lift: the lifted cover is valid and
+// optimal, the bounds never pass the optimum. Sparse and dense graphs with
+// copies and loops, under all rules and under random subsets of them (each
+// rule must be exact whatever the others have done).
+TEST(Property, ReduceSolveLiftMatchesBruteForce) {
+  std::mt19937 rng(2024);
+  std::uniform_real_distribution<double> coin(0, 1);
+  const double densities[] = {0.08, 0.15, 0.25, 0.4, 0.6, 0.85};
+  int trials = 0;
+  int64_t fired[vcreduce::kRuleCount] = {};
+  for (int trial = 0; trial < 6000; trial++) {
+    int n = 1 + static_cast<int>(rng() % 20);
+    double p = densities[trial % 6];
+    std::vector<Edge> edges;
+    for (int a = 1; a <= n; a++)
+      for (int b = a + 1; b <= n; b++)
+        if (coin(rng) < p) edges.push_back(rng() & 1 ? Edge{a, b} : Edge{b, a});
+    int copies = static_cast<int>(rng() % 4);
+    for (int i = 0; i < copies && !edges.empty(); i++)
+      edges.push_back(edges[rng() % edges.size()]);
+    if (rng() % 5 == 0) {
+      int v = static_cast<int>(rng() % n) + 1;
+      edges.push_back({v, v});
+    }
+    ReduceOptions o;
+    if (trial % 3 != 0) {
+      o.degree = rng() & 1;
+      o.triangle = rng() & 1;
+      o.fold = rng() & 1;
+      o.domination = rng() & 1;
+      o.lp = rng() & 1;
+    }
+    Reduction r = vcreduce::reduce_graph(n, edges, o);
+    std::string what = "trial " + std::to_string(trial) + " n " +
+                       std::to_string(n) + " m " +
+                       std::to_string(edges.size());
+    solve_through(n, edges, r, what);
+    if (testing::Test::HasFailure()) break;
+    for (int rule = 0; rule < vcreduce::kRuleCount; rule++)
+      fired[rule] += r.stats.rule[rule].applications;
+    trials++;
+  }
+  EXPECT_EQ(trials, 6000);
+  // The graphs must reach every rule, or the check proves nothing.
+  for (int rule = 0; rule < vcreduce::kRuleCount; rule++)
+    EXPECT_GE(fired[rule], 100) << vcreduce::rule_name(static_cast<Rule>(rule));
+}
+
+}  // namespace
