@@ -1,0 +1,32 @@
+// An input file as a stdio stream, decompressed on the fly when gzipped,
+// with its first bytes available before reading starts so the format can
+// be told from them. zlib reads plain data through unchanged, so one path
+// serves both.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+struct InputStream {
+  FILE *file = nullptr;  // owned; closed by the destructor
+  std::string head;      // up to head_limit bytes the stream starts with
+  bool gzipped = false;
+  // zlib's complaint when the compressed data ended early or was corrupt,
+  // set once a read fails; empty otherwise.
+  std::string error() const;
+
+  static constexpr size_t head_limit = 64 * 1024;
+
+  InputStream() = default;
+  InputStream(const InputStream &) = delete;
+  InputStream &operator=(const InputStream &) = delete;
+  ~InputStream();
+
+  struct Source;
+  Source *source = nullptr;
+};
+
+// Opens path, "-" meaning standard input. Returns false with errno's text
+// in why when it cannot be opened.
+bool open_input(const std::string &path, InputStream &stream,
+                std::string &why);

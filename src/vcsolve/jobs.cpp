@@ -1,0 +1,274 @@
+#include "vcsolve/jobs.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "graph/instance.h"
+
+namespace {
+
+enum MessageType : int32_t { progress_message = 1, record_message, result_message };
+
+struct Message {
+  int32_t type;
+  int32_t size;
+  int64_t step;
+  double cpu;
+  double wall;
+  double total_cpu;
+  int32_t interrupted;
+  int32_t initial;
+  int32_t members;  // result only: this many vertex numbers follow
+  int32_t unused;
+};
+
+void write_all(int fd, const void *data, size_t size) {
+  const char *p = static_cast<const char *>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(4);  // the parent is gone
+    p += n;
+    size -= size_t(n);
+  }
+}
+
+[[noreturn]] void child_main(int fd, int target, int seconds, int seed) {
+  int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) dup2(null, STDOUT_FILENO);
+  catch_stop_signals();
+
+  double last = 0;
+  SearchWatch watch;
+  watch.on_poll = [&] {
+    double now = seconds_since_start();
+    if (now - last < 0.25) return;
+    last = now;
+    Message m{};
+    m.type = progress_message;
+    m.size = current_best_size();
+    m.step = current_step();
+    write_all(fd, &m, sizeof m);
+  };
+  watch.on_record = [&] {
+    Message m{};
+    m.type = record_message;
+    m.size = current_best_size();
+    m.step = current_best_step();
+    m.cpu = current_best_cpu();
+    write_all(fd, &m, sizeof m);
+  };
+  SearchResult r = run_search(target, seconds, seed, watch);
+  std::vector<int32_t> members;
+  for (int v = 1; v <= v_num; v++)
+    if (r.in_cover[v]) members.push_back(v);
+  Message m{};
+  m.type = result_message;
+  m.size = r.size;
+  m.step = r.step;
+  m.cpu = r.cpu_time;
+  m.wall = r.wall_time;
+  m.total_cpu = r.total_cpu;
+  m.interrupted = r.interrupted;
+  m.initial = r.initial_size;
+  m.members = int32_t(members.size());
+  write_all(fd, &m, sizeof m);
+  write_all(fd, members.data(), members.size() * sizeof(int32_t));
+  close(fd);
+  _exit(0);
+}
+
+std::string describe_end(int status) {
+  if (WIFSIGNALED(status))
+    return std::string("killed by signal ") + std::to_string(WTERMSIG(status)) +
+           " (" + strsignal(WTERMSIG(status)) + ")";
+  if (WIFEXITED(status))
+    return "exited with status " + std::to_string(WEXITSTATUS(status)) +
+           " before reporting";
+  return "ended before reporting";
+}
+
+struct Child {
+  pid_t pid = -1;
+  int fd = -1;
+  std::string buffer;
+  bool stop_sent = false;
+  int best = 0;
+  int64_t steps = 0;
+};
+
+}  // namespace
+
+const char *status_name(JobReport::Status status) {
+  switch (status) {
+  case JobReport::Status::finished: return "finished";
+  case JobReport::Status::stopped: return "stopped";
+  case JobReport::Status::died: return "died";
+  }
+  return "?";
+}
+
+JobsOutcome run_jobs(int count, int target, int seconds, int first_seed,
+                     Progress &progress, const TraceRow &trace) {
+  JobsOutcome out;
+  out.jobs.resize(size_t(count));
+  std::vector<Child> children(static_cast<size_t>(count));
+  pid_t parent = getpid();
+  fflush(stdout);
+  fflush(stderr);
+  catch_stop_signals();
+  double started = monotonic_seconds();
+
+  for (int i = 0; i < count; i++) {
+    out.jobs[i].seed = first_seed + i;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      out.jobs[i].status = JobReport::Status::died;
+      out.jobs[i].death = std::string("not started: ") + strerror(errno);
+      continue;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      for (int k = 0; k < i; k++)
+        if (children[k].fd >= 0) close(children[k].fd);
+      // A parent killed outright must not leave searches behind.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(5);
+      child_main(fds[1], target, seconds, first_seed + i);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+      close(fds[0]);
+      out.jobs[i].status = JobReport::Status::died;
+      out.jobs[i].death = std::string("not started: ") + strerror(errno);
+      continue;
+    }
+    children[i].pid = pid;
+    children[i].fd = fds[0];
+  }
+
+  bool stopping = false;
+  double stop_time = 0;
+  auto stop_others = [&](int except) {
+    if (!stopping) stop_time = monotonic_seconds();
+    stopping = true;
+    for (int k = 0; k < count; k++)
+      if (k != except && children[k].fd >= 0 && !children[k].stop_sent) {
+        kill(children[k].pid, SIGTERM);
+        children[k].stop_sent = true;
+      }
+  };
+
+  for (;;) {
+    std::vector<pollfd> watched;
+    std::vector<int> owner;
+    for (int k = 0; k < count; k++)
+      if (children[k].fd >= 0) {
+        watched.push_back({children[k].fd, POLLIN, 0});
+        owner.push_back(k);
+      }
+    if (watched.empty()) break;
+    if (stop_requested() && !out.interrupted) {
+      out.interrupted = true;
+      stop_others(-1);
+    }
+    // Searches that ignore a stop for this long are ended outright.
+    if (stopping && monotonic_seconds() - stop_time > 10)
+      for (int k : owner) kill(children[k].pid, SIGKILL);
+
+    int ready = poll(watched.data(), watched.size(), 100);
+    if (ready < 0 && errno != EINTR) break;
+    for (size_t w = 0; ready > 0 && w < watched.size(); w++) {
+      if (!watched[w].revents) continue;
+      int k = owner[w];
+      Child &c = children[k];
+      JobReport &job = out.jobs[k];
+      char chunk[65536];
+      ssize_t got = read(c.fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) {
+        c.buffer.append(chunk, size_t(got));
+        while (c.buffer.size() >= sizeof(Message)) {
+          Message m;
+          memcpy(&m, c.buffer.data(), sizeof m);
+          size_t length = sizeof m;
+          if (m.type == result_message)
+            length += size_t(m.members) * sizeof(int32_t);
+          if (c.buffer.size() < length) break;
+          c.best = m.size;
+          if (m.type != result_message) c.steps = m.step;
+          if (m.type == record_message) {
+            if (trace) trace(m.cpu, m.step, m.size, job.seed);
+            if (target > 0 && m.size <= target) stop_others(k);
+          } else if (m.type == result_message) {
+            SearchResult &r = job.result;
+            r.seed = job.seed;
+            r.size = m.size;
+            r.step = m.step;
+            r.cpu_time = m.cpu;
+            r.wall_time = m.wall;
+            r.total_cpu = m.total_cpu;
+            r.interrupted = m.interrupted;
+            r.initial_size = m.initial;
+            r.in_cover.assign(size_t(v_num) + 1, 0);
+            const char *p = c.buffer.data() + sizeof m;
+            for (int32_t j = 0; j < m.members; j++) {
+              int32_t v;
+              memcpy(&v, p + size_t(j) * sizeof v, sizeof v);
+              if (v >= 1 && v <= v_num) r.in_cover[v] = 1;
+            }
+            job.has_result = true;
+            job.status = c.stop_sent && m.interrupted
+                             ? JobReport::Status::stopped
+                             : JobReport::Status::finished;
+          }
+          c.buffer.erase(0, length);
+        }
+        continue;
+      }
+      // The end of the pipe: the child has exited or is about to.
+      close(c.fd);
+      c.fd = -1;
+      int status = 0;
+      while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      c.pid = -1;
+      if (!job.has_result) {
+        job.status = JobReport::Status::died;
+        job.death = describe_end(status);
+      }
+    }
+
+    int best = 0;
+    int64_t steps = 0;
+    for (const Child &c : children) {
+      if (c.best > 0 && (best == 0 || c.best < best)) best = c.best;
+      steps += c.steps;
+    }
+    progress.update(monotonic_seconds() - started, best, target, steps);
+  }
+  progress.finish();
+  restore_stop_signals();
+
+  for (int k = 0; k < count; k++) {
+    const JobReport &j = out.jobs[k];
+    if (!j.has_result) continue;
+    if (out.best < 0) {
+      out.best = k;
+      continue;
+    }
+    const SearchResult &a = j.result, &b = out.jobs[out.best].result;
+    if (a.size < b.size || (a.size == b.size && a.cpu_time < b.cpu_time))
+      out.best = k;
+  }
+  return out;
+}

@@ -1,0 +1,71 @@
+#include "vcsolve/problem.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+EdgeGraph complement_of(const EdgeGraph &g) {
+  int64_t n = g.n;
+  // Distinct neighbours per vertex, sorted, so each pair is tested by a
+  // walk instead of an n-by-n matrix.
+  std::vector<int64_t> start(size_t(n) + 2, 0);
+  for (const Edge &e : g.edges) {
+    start[e.end1 + 1]++;
+    start[e.end2 + 1]++;
+  }
+  for (int64_t v = 1; v <= n + 1; v++) start[v] += start[v - 1];
+  std::vector<int> adj(size_t(start[n + 1]));
+  std::vector<int64_t> fill(start.begin(), start.end());
+  for (const Edge &e : g.edges) {
+    adj[size_t(fill[e.end1]++)] = e.end2;
+    adj[size_t(fill[e.end2]++)] = e.end1;
+  }
+  int64_t distinct = 0;
+  std::vector<int64_t> end(size_t(n) + 1, 0);
+  for (int64_t v = 1; v <= n; v++) {
+    auto first = adj.begin() + start[v], last = adj.begin() + start[v + 1];
+    std::sort(first, last);
+    end[v] = std::unique(first, last) - adj.begin();
+    distinct += end[v] - start[v];
+  }
+  distinct /= 2;
+  int64_t count = n * (n - 1) / 2 - distinct;
+
+  long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  double have = pages > 0 && page > 0 ? double(pages) * double(page) : 1e18;
+  // This list plus the engine's store: about 44 bytes per edge in all.
+  double need = 44.0 * double(count);
+  if (count > INT32_MAX || need > have)
+    throw std::runtime_error(
+        "the complement of a graph with " + std::to_string(n) +
+        " vertices and " + std::to_string(distinct) + " distinct edges has " +
+        std::to_string(count) + " edges, which need about " +
+        std::to_string(int64_t(need / 1048576)) + " MB" +
+        (count > INT32_MAX ? ", more than the graph store's 32-bit edge count"
+                           : ", more than the " +
+                                 std::to_string(int64_t(have / 1048576)) +
+                                 " MB of memory this machine has"));
+
+  EdgeGraph c;
+  c.format = g.format;
+  c.n = g.n;
+  c.labels = g.labels;
+  c.edges.reserve(size_t(count));
+  for (int v = 1; v <= g.n; v++) {
+    int64_t k = start[v];
+    for (int u = v + 1; u <= g.n; u++) {
+      while (k < end[v] && adj[size_t(k)] < u) k++;
+      if (k < end[v] && adj[size_t(k)] == u) continue;
+      c.edges.push_back({v, u});
+    }
+  }
+  return c;
+}
+
+Reduction reduce(std::shared_ptr<const EdgeGraph> g) {
+  Reduction r;
+  r.graph = std::move(g);
+  r.lift = [](const CoverFlags &cover) { return cover; };
+  return r;
+}
