@@ -572,17 +572,17 @@ def cmd_run(args):
     with open(os.path.join(out, "tasks.tsv"), encoding="utf-8") as tasks_in:
         try:
             proc = subprocess.run(cmd, stdin=tasks_in, stdout=subprocess.DEVNULL)
+            # parallel's status counts failed jobs, and vcsolve fails by
+            # design on bad input; only parallel's own errors matter here.
+            if proc.returncode == 255 or proc.returncode < 0:
+                warn(f"GNU parallel stopped (status {proc.returncode})")
         except KeyboardInterrupt:
-            warn("interrupted; run the same command again to resume")
-            collect(out)
-            return EXIT_INCOMPLETE
-    # parallel's status counts failed jobs; a solver that misses its target
-    # exits non-zero by design, so only parallel's own errors matter here.
-    if proc.returncode == 255 or proc.returncode < 0:
-        warn(f"GNU parallel stopped (status {proc.returncode})")
+            warn("interrupted")
     counts = collect(out)
-    return EXIT_OK if counts["ok"] + counts["error"] == len(tasks) and not counts["error"] \
-        else EXIT_INCOMPLETE
+    if counts["pending"] or counts["interrupted"]:
+        warn(f"{counts['pending'] + counts['interrupted']} tasks unfinished: "
+             "run the same command again to resume")
+    return EXIT_OK if counts["ok"] == len(tasks) else EXIT_INCOMPLETE
 
 
 def array_spec(indices):
@@ -674,7 +674,7 @@ done
 
 def _short_names(paths):
     """The shortest path suffixes that still tell the instances apart."""
-    comps = {p: _components(p) or [p] for p in paths}
+    comps = {p: [c for c in os.path.normpath(p).split(os.sep) if c] or [p] for p in paths}
     k = 1
     while True:
         names = {p: "/".join(c[-k:]) for p, c in comps.items()}
@@ -865,7 +865,7 @@ def plot(out, rows, recs):
     if drawn:
         ax.set_xscale("log")
         ax.set_xlabel("CPU time (s)")
-        ax.set_ylabel("mean best size minus optimum")
+        ax.set_ylabel("mean best size minus optimum (or best found)")
         ax.set_title("Anytime behaviour (best cover size over time)")
         ax.grid(True, alpha=0.3)
         ax.legend(fontsize="small")

@@ -337,15 +337,17 @@ class ErrorsTest(CliCase):
         self.assertIn("vcsolve not found", p.stderr)
 
     def test_instance_list_file(self):
-        lst = os.path.join(FIXTURES, "..", "fixtures.list")
-        try:
-            with open(lst, "w") as f:
-                f.write("# the three test graphs\nfixtures/petersen.dimacs\nfixtures/g*.dimacs\n")
-            got = vcbench.expand_instances([lst])
-        finally:
-            os.remove(lst)
-        self.assertEqual([os.path.basename(p) for p in got],
-                         ["petersen.dimacs", "gnm18-45.dimacs", "grid4x5.dimacs"])
+        os.mkdir(os.path.join(self.tmp, "sub"))
+        shutil.copy(GRAPHS[0], os.path.join(self.tmp, "sub", "petersen.dimacs"))
+        lst = os.path.join(self.tmp, "graphs.list")
+        with open(lst, "w") as f:
+            f.write(f"# relative to the list\nsub/petersen.dimacs\n\n{FIXTURES}/g*.dimacs\n"
+                    "sub/petersen.dimacs\n")
+        got = vcbench.expand_instances([lst])
+        self.assertEqual([os.path.relpath(p, self.tmp) if p.startswith(self.tmp)
+                          else os.path.basename(p) for p in got],
+                         ["sub/petersen.dimacs", "gnm18-45.dimacs", "grid4x5.dimacs"])
+        self.assertEqual(vcbench.expand_instances(["@" + lst]), got)
 
 
 class SlurmTest(CliCase):
@@ -431,6 +433,18 @@ class RealSolverTest(CliCase):
         self.assertEqual([r["successes"] for r in self.report_rows()], ["3", "3", "3"])
         self.run_campaign(solver=solver)
         self.assertEqual(len(self.results()), 9)
+
+    def test_build_launcher_uses_the_build_vcsolve(self):
+        launcher = os.environ.get("VCBENCH_LAUNCHER")
+        solver = os.environ.get("VCBENCH_REAL_SOLVER")
+        if not (launcher and solver):
+            self.skipTest("no build launcher with vcsolve")
+        subprocess.run([launcher, "run", "--instances", GRAPHS[0], "--seeds", "1", "--time", "1",
+                        "--out", self.out], env=self.env, check=True, capture_output=True,
+                       timeout=120)
+        with open(os.path.join(self.out, "campaign.json")) as f:
+            self.assertEqual(json.load(f)["solver"], os.path.abspath(solver))
+        self.assertTrue(self.results()[0]["verified"])
 
 
 if __name__ == "__main__":
