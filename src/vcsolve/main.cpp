@@ -43,6 +43,7 @@ struct Options {
   bool progress = false;
   int jobs = 1;
   bool jobs_given = false;
+  bool write_given = false;
 };
 
 const char *exit_help =
@@ -79,8 +80,9 @@ int parse_options(int argc, char **argv, Options &o) {
                  "write the answer to FILE (- : standard output, or the "
                  "\"vertices\" key with --json)");
   app.add_option("--write", o.write,
-                 "what --output holds: cover (PACE \"s vc\" format), "
-                 "independent-set or clique (needs --complement)")
+                 "what --output holds (or the --verify file): cover (PACE "
+                 "\"s vc\" format), independent-set or clique (needs "
+                 "--complement)")
       ->default_val("cover")
       ->check(CLI::IsMember({"cover", "independent-set", "clique"}));
   app.add_flag("--complement", o.complement,
@@ -113,12 +115,13 @@ int parse_options(int argc, char **argv, Options &o) {
     return usage;
   }
   o.jobs_given = app.count("--jobs") > 0;
+  o.write_given = app.count("--write") > 0;
   if (o.write == "clique" && !o.complement) {
     fprintf(stderr, "vcsolve: --write clique needs --complement: a clique of "
                     "the graph is an independent set of its complement\n");
     return usage;
   }
-  if (o.write != "cover" && o.output.empty()) {
+  if (o.write_given && o.output.empty() && o.verify.empty()) {
     fprintf(stderr, "vcsolve: --write needs --output\n");
     return usage;
   }
@@ -147,7 +150,11 @@ int verify_mode(const Options &o, const EdgeGraph &input, const EdgeGraph &g) {
             e.what());
     return bad_input;
   }
-  CoverCheck check = verify_cover_file(file, g);
+  // What the file lists: as --write says when given, else as the file's
+  // own comment lines say.
+  bool independent_set = o.write_given ? o.write != "cover"
+                                       : file.lists_independent_set;
+  CoverCheck check = verify_cover_file(file, g, independent_set);
   if (o.json) {
     nlohmann::ordered_json j;
     j["instance"] = o.graph;
@@ -155,17 +162,20 @@ int verify_mode(const Options &o, const EdgeGraph &input, const EdgeGraph &g) {
     j["n"] = input.n;
     j["m"] = input.m();
     j["cover_file"] = o.verify;
+    j["lists"] = independent_set ? "independent-set" : "cover";
     j["size"] = check.size;
     j["verified"] = check.valid;
     if (!check.valid) j["fault"] = check.fault;
     print_json(j);
   } else {
     printf("c cover file = %s\n", o.verify.c_str());
-    printf("c cover size = %" PRId64 "\n", check.size);
+    printf("c %s size = %" PRId64 "\n",
+           independent_set ? "independent set" : "cover", check.size);
+    const char *what = independent_set ? "independent set" : "cover";
     if (check.valid)
-      printf("c the cover is valid\n");
+      printf("c the %s is valid\n", what);
     else
-      printf("c the cover is not valid: %s\n", check.fault.c_str());
+      printf("c the %s is not valid: %s\n", what, check.fault.c_str());
   }
   if (file.duplicates > 0)
     fprintf(stderr, "vcsolve: %s lists %" PRId64 " vertices more than once\n",

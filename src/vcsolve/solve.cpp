@@ -19,12 +19,17 @@ namespace {
 const SearchWatch *active_watch = nullptr;
 double start_wall = 0;
 double best_wall = 0;
+int last_reported = 0;
 
 void on_poll(int64_t) {
   if (active_watch && active_watch->on_poll) active_watch->on_poll();
 }
 
+// The search records the greedy cover once more at its first step; the
+// watch hears of improvements only.
 void on_record() {
+  if (best_c_size >= last_reported) return;
+  last_reported = best_c_size;
   best_wall = monotonic_seconds() - start_wall;
   if (active_watch && active_watch->on_record) active_watch->on_record();
 }
@@ -102,6 +107,7 @@ SearchResult run_search(int target, int seconds, int seed,
   r.seed = seed;
   r.initial_size = c_size;
   best_wall = monotonic_seconds() - start_wall;
+  last_reported = c_size;
   if (watch.on_record) watch.on_record();
   if (c_size + uncov_stack_fill_pointer > optimal_size) cover_LS();
 

@@ -26,7 +26,8 @@ struct SearchResult {
 // recorded cover), so watching never changes the course of the search.
 struct SearchWatch {
   std::function<void()> on_poll;
-  std::function<void()> on_record;  // also once for the greedy cover
+  // Each smaller cover recorded, and first the greedy cover.
+  std::function<void()> on_record;
 };
 
 // Installs g in the engine's graph store; false with the reason when it

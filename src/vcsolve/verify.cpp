@@ -46,7 +46,13 @@ CoverFile read_cover_file(const std::string &path, const EdgeGraph &g) {
     if (text.find('\0') != std::string::npos)
       throw FormatError(line, "holds a NUL byte: not a text cover file");
     size_t at = text.find_first_not_of(" \t\r\n");
-    if (at == std::string::npos || text[at] == 'c') continue;
+    if (at == std::string::npos) continue;
+    if (text[at] == 'c') {
+      if (text.compare(at, 17, "c independent set") == 0 ||
+          text.compare(at, 8, "c clique") == 0)
+        f.lists_independent_set = true;
+      continue;
+    }
     char *p = text.data();
     if (text[at] == 's') {
       char kind[8] = "";
@@ -87,8 +93,21 @@ CoverFile read_cover_file(const std::string &path, const EdgeGraph &g) {
   return f;
 }
 
-CoverCheck verify_cover_file(const CoverFile &file, const EdgeGraph &g) {
-  CoverCheck c = check_cover(g, file.cover);
+CoverCheck verify_cover_file(const CoverFile &file, const EdgeGraph &g,
+                             bool independent_set) {
+  CoverFlags cover = file.cover;
+  if (independent_set)
+    for (int v = 1; v <= g.n; v++) cover[v] = !file.cover[v];
+  CoverCheck c = check_cover(g, cover);
+  if (independent_set) {
+    c.size = g.n - c.size;
+    if (!c.valid) {
+      const Edge &e = g.edges[size_t(c.uncovered_edge)];
+      c.fault = "vertices " + std::to_string(g.label(e.end1)) + " and " +
+                std::to_string(g.label(e.end2)) +
+                " are both listed but joined by an edge";
+    }
+  }
   std::string fault = file.fault;
   if (fault.empty() && file.announced_n && *file.announced_n != g.n)
     fault = "the solution line names " + std::to_string(*file.announced_n) +
@@ -97,7 +116,9 @@ CoverCheck verify_cover_file(const CoverFile &file, const EdgeGraph &g) {
     fault = "the solution line announces " +
             std::to_string(*file.announced_size) + " vertices, the file lists " +
             std::to_string(c.size);
-  if (!fault.empty() && c.valid) {
+  // A vertex the graph lacks says more about the file than the edges its
+  // list then misses.
+  if (!fault.empty()) {
     c.valid = false;
     c.fault = fault;
   }

@@ -1,0 +1,86 @@
+#include "vcsolve/run_process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char **environ;
+
+std::string temp_path(const std::string &name) {
+  static int counter = 0;
+  return "/tmp/vcsolve_test_" + std::to_string(getpid()) + "_" +
+         std::to_string(counter++) + "_" + name;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Started start_program(const std::vector<std::string> &argv,
+                      const std::string &stdin_path) {
+  Started s;
+  s.out_path = temp_path("out");
+  s.err_path = temp_path("err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(
+      &actions, 0, stdin_path.empty() ? "/dev/null" : stdin_path.c_str(),
+      O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, s.out_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, s.err_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char *> args;
+  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  if (posix_spawn(&s.pid, args[0], &actions, nullptr, args.data(), environ) != 0)
+    throw std::runtime_error("cannot start " + argv[0]);
+  posix_spawn_file_actions_destroy(&actions);
+  return s;
+}
+
+Ran finish_program(const Started &s) {
+  Ran r;
+  int status = 0;
+  waitpid(s.pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = read_file(s.out_path);
+  r.err = read_file(s.err_path);
+  unlink(s.out_path.c_str());
+  unlink(s.err_path.c_str());
+  return r;
+}
+
+Ran run_program(const std::vector<std::string> &argv,
+                const std::string &stdin_path) {
+  return finish_program(start_program(argv, stdin_path));
+}
+
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> out;
+  DIR *proc = opendir("/proc");
+  if (!proc) return out;
+  while (dirent *d = readdir(proc)) {
+    pid_t p = atoi(d->d_name);
+    if (p <= 0) continue;
+    std::string stat = read_file("/proc/" + std::string(d->d_name) + "/stat");
+    size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos) continue;
+    char state;
+    int ppid;
+    if (sscanf(stat.c_str() + close_paren + 1, " %c %d", &state, &ppid) == 2 &&
+        ppid == pid)
+      out.push_back(p);
+  }
+  closedir(proc);
+  return out;
+}

@@ -1,0 +1,29 @@
+// Runs a program the way a shell user would and captures what it prints.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct Ran {
+  int status = -1;  // exit status; 128 + signal when killed
+  std::string out, err;
+};
+
+struct Started {
+  pid_t pid = -1;
+  std::string out_path, err_path;
+};
+
+// stdin_path: a file for standard input ("" : /dev/null).
+Started start_program(const std::vector<std::string> &argv,
+                      const std::string &stdin_path = "");
+Ran finish_program(const Started &s);
+Ran run_program(const std::vector<std::string> &argv,
+                const std::string &stdin_path = "");
+
+std::string read_file(const std::string &path);
+std::string temp_path(const std::string &name);
+// The pids whose parent is pid.
+std::vector<pid_t> children_of(pid_t pid);

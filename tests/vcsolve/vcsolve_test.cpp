@@ -1,0 +1,432 @@
+// vcsolve end to end: the program as users run it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "vcsolve/run_process.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+const std::string vcsolve = VCSOLVE_BINARY;
+const std::string vcover = VCOVER_BINARY;
+const std::string fixtures = VCSOLVE_FIXTURES;
+const std::string frb30 = std::string(VCOVER_DATA) + "/frb30-15-1.mis";
+
+Ran solve(std::vector<std::string> args, const std::string &stdin_path = "") {
+  args.insert(args.begin(), vcsolve);
+  return run_program(args, stdin_path);
+}
+
+json parse_json(const Ran &r) {
+  try {
+    return json::parse(r.out);
+  } catch (const std::exception &e) {
+    ADD_FAILURE() << "not JSON: " << e.what() << "\n" << r.out << r.err;
+    return json::object();
+  }
+}
+
+// The integer a "c NAME = V" line of a report gives; -1 when absent.
+long long report_value(const std::string &text, const std::string &name) {
+  std::smatch m;
+  if (std::regex_search(text, m, std::regex("c " + name + " = (-?[0-9]+)")))
+    return std::stoll(m[1]);
+  return -1;
+}
+
+std::string write_temp(const std::string &name, const std::string &text) {
+  std::string path = temp_path(name);
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::vector<std::string> data_lines(const std::string &text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != 'c') out.push_back(line);
+  return out;
+}
+
+/*------------------------------------------------------------------------*/
+
+TEST(Vcsolve, SameSizeAndStepsAsVcover) {
+  // Targets the search reaches long before the time limit, so both runs
+  // stop on the same recorded cover.
+  for (int seed : {1, 2, 5}) {
+    for (int target : {420, 424}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " target " +
+                   std::to_string(target));
+      Ran a = run_program({vcover, frb30, std::to_string(target),
+                           std::to_string(seed), "30"});
+      Ran b = solve({frb30, "--target", std::to_string(target), "--seed",
+                     std::to_string(seed), "--time", "30"});
+      ASSERT_EQ(b.status, 0) << b.err;
+      EXPECT_EQ(report_value(b.out, "Best found vertex cover size"),
+                report_value(a.out, "Best found vertex cover size"));
+      EXPECT_EQ(report_value(b.out, "searchSteps"),
+                report_value(a.out, "searchSteps"));
+      EXPECT_EQ(report_value(b.out, "initial solution size"),
+                report_value(a.out, "initial solution size"));
+      EXPECT_NE(b.out.find("c verified"), std::string::npos);
+    }
+  }
+}
+
+TEST(Vcsolve, EveryFormatGzipAndStdinGiveTheSameAnswer) {
+  struct Input {
+    std::string file;
+    bool on_stdin;
+  };
+  std::vector<Input> inputs;
+  for (std::string f : {"petersen.dimacs", "petersen.graph", "petersen.edges",
+                        "petersen.mtx", "petersen.gr"}) {
+    inputs.push_back({f, false});
+    inputs.push_back({f + ".gz", false});
+    inputs.push_back({f + ".gz", true});
+  }
+  for (const Input &in : inputs) {
+    SCOPED_TRACE(in.file + (in.on_stdin ? " on stdin" : ""));
+    std::string path = fixtures + "/" + in.file;
+    Ran r = in.on_stdin
+                ? solve({"-", "--json", "--target", "6", "--output", "-"}, path)
+                : solve({path, "--json", "--target", "6", "--output", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    json j = parse_json(r);
+    EXPECT_EQ(j["n"], 10);
+    EXPECT_EQ(j["m"], 15);
+    EXPECT_EQ(j["size"], 6);
+    EXPECT_EQ(j["verified"], true);
+    EXPECT_EQ(j["instance"], in.on_stdin ? "-" : path);
+    ASSERT_EQ(j["vertices"].size(), 6u);
+    // The edge list names its vertices 10, 20, ...
+    bool tens = in.file.rfind("petersen.edges", 0) == 0;
+    for (const json &v : j["vertices"]) {
+      int id = v.get<int>();
+      if (tens)
+        EXPECT_TRUE(id % 10 == 0 && id >= 10 && id <= 100) << id;
+      else
+        EXPECT_TRUE(id >= 1 && id <= 10) << id;
+    }
+  }
+}
+
+TEST(Vcsolve, BadInputNamesFileLineAndFault) {
+  struct Bad {
+    const char *name, *text, *fault;
+  };
+  const Bad cases[] = {
+      {"bad.dimacs", "p edge 3 2\ne 1 2\ne 2 9\n", "line 3: vertex 9 is outside"},
+      {"bad.graph", "2 1\n2\n1 x\n", "line 3: vertex \"x\""},
+      {"bad.edges", "1 2\n3\n", "line 2: an edge line needs two vertices"},
+      {"bad.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n3 3 2\n"
+                  "1 2\n",
+       "line 3: the file ends after 1 of the 2 entries"},
+      {"bad.gr", "p td 2 1\n1 3\n", "line 2: vertex 3 is outside 1..2"},
+      {"loop.dimacs", "p edge 2 1\ne 2 2\n", "line 2: edge from vertex 2 to itself"},
+  };
+  for (const Bad &c : cases) {
+    std::string path = write_temp(c.name, c.text);
+    Ran r = solve({path, "--json"});
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_NE(r.err.find(path + ": " + c.fault), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  Ran missing = solve({"/nonexistent.dimacs"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("/nonexistent.dimacs: cannot be opened"),
+            std::string::npos);
+}
+
+TEST(Vcsolve, UsageErrorsExitOne) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"g", "--bogus"},
+      {"g", "--jobs", "0"},
+      {"g", "--format", "csv"},
+      {"g", "--target", "-3"},
+      {"g", "--quiet", "--progress"},
+      {"g", "--write", "independent-set"},
+      {frb30, "--output", "x", "--write", "clique"},  // needs --complement
+      {frb30, "--output", "/nonexistent/dir/cover"},
+  };
+  for (const auto &args : cases) {
+    Ran r = solve(args);
+    EXPECT_EQ(r.status, 1) << testing::PrintToString(args) << r.err;
+  }
+  EXPECT_EQ(solve({"--help"}).status, 0);
+  Ran v = solve({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_NE(v.out.find("vcsolve"), std::string::npos);
+}
+
+TEST(Vcsolve, CoverAndIndependentSetFilesVerify) {
+  std::string cover = temp_path("cover"), set = temp_path("set");
+  ASSERT_EQ(solve({frb30, "--target", "420", "--seed", "2", "--output", cover})
+                .status,
+            0);
+  ASSERT_EQ(solve({frb30, "--target", "420", "--seed", "2", "--output", set,
+                   "--write", "independent-set"})
+                .status,
+            0);
+  // A PACE solution: comments, "s vc N K", then K vertices.
+  std::vector<std::string> lines = data_lines(read_file(cover));
+  ASSERT_EQ(lines.size(), 421u);
+  EXPECT_EQ(lines[0], "s vc 450 420");
+  EXPECT_EQ(data_lines(read_file(set)).size(), 30u);
+
+  Ran ok = solve({frb30, "--verify", cover});
+  EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
+  EXPECT_EQ(report_value(ok.out, "cover size"), 420);
+  Ran ok_set = solve({frb30, "--verify", set});
+  EXPECT_EQ(ok_set.status, 0) << ok_set.out << ok_set.err;
+  EXPECT_EQ(report_value(ok_set.out, "independent set size"), 30);
+
+  // Drop one member: the solution line no longer matches; drop the line
+  // too and an edge is left uncovered.
+  std::string text = read_file(cover);
+  size_t last = text.rfind('\n', text.size() - 2);
+  std::string short_cover = write_temp("short", text.substr(0, last + 1));
+  Ran wrong = solve({frb30, "--verify", short_cover, "--json"});
+  EXPECT_EQ(wrong.status, 3);
+  EXPECT_EQ(parse_json(wrong)["verified"], false);
+  std::string plain;
+  for (const std::string &l : data_lines(text.substr(0, last + 1)))
+    if (l[0] != 's') plain += l + "\t";
+  Ran uncovered = solve({frb30, "--verify", write_temp("plain", plain)});
+  EXPECT_EQ(uncovered.status, 3);
+  EXPECT_NE(uncovered.out.find("is not covered"), std::string::npos)
+      << uncovered.out;
+  Ran stranger = solve({frb30, "--verify", write_temp("stranger", "1\n451\n")});
+  EXPECT_EQ(stranger.status, 3);
+  EXPECT_NE(stranger.out.find("vertex 451 is not a vertex"), std::string::npos);
+  Ran junk = solve({frb30, "--verify", write_temp("junk", "1\nseven\n")});
+  EXPECT_EQ(junk.status, 2);
+  EXPECT_NE(junk.err.find("line 2"), std::string::npos);
+}
+
+TEST(Vcsolve, JsonHoldsWhatItSays) {
+  std::string trace = temp_path("trace.csv");
+  Ran r = solve({frb30, "--json", "--target", "421", "--seed", "4", "--output",
+                 "-", "--trace", trace});
+  ASSERT_EQ(r.status, 0) << r.err;
+  json j = parse_json(r);
+  for (const char *key : {"instance", "format", "n", "m", "target", "seed",
+                          "size", "step", "cpu_time", "wall_time", "verified",
+                          "interrupted", "vertices"})
+    EXPECT_TRUE(j.contains(key)) << key;
+  EXPECT_FALSE(j.contains("jobs"));
+  EXPECT_EQ(j["format"], "dimacs");
+  EXPECT_EQ(j["n"], 450);
+  EXPECT_EQ(j["m"], 17827);
+  EXPECT_EQ(j["target"], 421);
+  EXPECT_EQ(j["seed"], 4);
+  EXPECT_EQ(j["size"], 421);
+  EXPECT_EQ(j["verified"], true);
+  EXPECT_EQ(j["interrupted"], false);
+  EXPECT_TRUE(j["cpu_time"].is_number());
+  EXPECT_TRUE(j["wall_time"].is_number());
+
+  // The vertices are a cover of that size.
+  std::set<int> members(j["vertices"].begin(), j["vertices"].end());
+  EXPECT_EQ(members.size(), 421u);
+  std::ifstream in(frb30);
+  int uncovered = 0;
+  for (std::string line; std::getline(in, line);) {
+    int a, b;
+    if (sscanf(line.c_str(), "e %d %d", &a, &b) == 2 && !members.count(a) &&
+        !members.count(b))
+      uncovered++;
+  }
+  EXPECT_EQ(uncovered, 0);
+
+  // The trace: every improvement, sizes falling, ending at the answer.
+  std::vector<std::string> rows;
+  std::istringstream t(read_file(trace));
+  for (std::string line; std::getline(t, line);) rows.push_back(line);
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "cpu_seconds,step,size,seed");
+  int previous = 1 << 30;
+  long long step = -1;
+  int size = 0;
+  for (size_t i = 1; i < rows.size(); i++) {
+    double cpu;
+    int seed;
+    ASSERT_EQ(sscanf(rows[i].c_str(), "%lf,%lld,%d,%d", &cpu, &step, &size,
+                     &seed),
+              4)
+        << rows[i];
+    EXPECT_LT(size, previous);
+    EXPECT_EQ(seed, 4);
+    previous = size;
+  }
+  EXPECT_EQ(size, 421);
+  EXPECT_EQ(step, j["step"].get<long long>());
+}
+
+TEST(Vcsolve, ShortDimacsSectionWarnsWithBothCounts) {
+  std::string path = write_temp("short.clq", "p edge 4 6\ne 1 2\ne 3 4\ne 2 3\n");
+  Ran r = solve({path, "--json", "--time", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("announces 6 edges, the file holds 3"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(parse_json(r)["m"], 3);
+  EXPECT_EQ(parse_json(r)["size"], 2);
+}
+
+TEST(Vcsolve, CliqueThroughTheComplement) {
+  std::string clique = temp_path("clique");
+  Ran r = solve({fixtures + "/clique5.dimacs", "--complement", "--write",
+                 "clique", "--output", clique, "--target", "3", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  json j = parse_json(r);
+  EXPECT_EQ(j["size"], 3);  // cover of the complement: n - omega
+  EXPECT_EQ(j["m"], 14);
+  std::vector<std::string> members = data_lines(read_file(clique));
+  EXPECT_EQ(members, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  // A clique file verifies against the complement it came from.
+  Ran v = solve({fixtures + "/clique5.dimacs", "--complement", "--verify",
+                 clique});
+  EXPECT_EQ(v.status, 0) << v.out << v.err;
+  Ran not_clique = solve({fixtures + "/clique5.dimacs", "--complement",
+                          "--verify", write_temp("nc", "c clique\n1\n6\n")});
+  EXPECT_EQ(not_clique.status, 3);
+
+  std::string huge = write_temp("huge.gr", "p td 200000 1\n1 2\n");
+  Ran refused = solve({huge, "--complement"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("cannot solve on the complement"),
+            std::string::npos);
+}
+
+/*------------------------------------------------------------------------*/
+// Processes, signals and progress.
+
+// Orphans of the program under test become children of this process, so a
+// search left behind is seen.
+struct Subreaper {
+  Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  ~Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  static bool none_left() {
+    for (int tries = 0; tries < 20; tries++) {
+      pid_t p = waitpid(-1, nullptr, WNOHANG);
+      if (p < 0) return true;  // no children at all
+      if (p == 0) return false;  // one still running
+    }
+    return false;
+  }
+};
+
+TEST(VcsolveJobs, ReturnsAtTheTargetAndLeavesNothingBehind) {
+  Subreaper reaper;
+  auto begin = std::chrono::steady_clock::now();
+  Ran r = solve({frb30, "--jobs", "4", "--target", "420", "--time", "60",
+                 "--json"});
+  double seconds = std::chrono::duration<double>(
+                       std::chrono::steady_clock::now() - begin)
+                       .count();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(seconds, 30);
+  json j = parse_json(r);
+  EXPECT_EQ(j["size"], 420);
+  EXPECT_EQ(j["jobs"], 4);
+  EXPECT_EQ(j["verified"], true);
+  ASSERT_EQ(j["job_results"].size(), 4u);
+  std::set<int> seeds;
+  bool winner_listed = false;
+  for (const json &job : j["job_results"]) {
+    seeds.insert(job["seed"].get<int>());
+    EXPECT_NE(job["status"], "died");
+    winner_listed |= job["seed"] == j["seed"] && job["size"] == 420;
+  }
+  EXPECT_EQ(seeds, (std::set<int>{1, 2, 3, 4}));
+  EXPECT_TRUE(winner_listed);
+  EXPECT_TRUE(Subreaper::none_left());
+}
+
+TEST(VcsolveJobs, ChildThatDiesIsReported) {
+  Subreaper reaper;
+  Started s = start_program({vcsolve, frb30, "--jobs", "3", "--time", "3",
+                             "--json", "--seed", "7"});
+  std::vector<pid_t> kids;
+  for (int i = 0; i < 100 && kids.size() < 3; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kids = children_of(s.pid);
+  }
+  ASSERT_EQ(kids.size(), 3u);
+  kill(kids[0], SIGKILL);
+  Ran r = finish_program(s);
+  ASSERT_EQ(r.status, 0) << r.err;
+  json j = parse_json(r);
+  int died = 0;
+  for (const json &job : j["job_results"])
+    if (job["status"] == "died") {
+      died++;
+      EXPECT_NE(job["death"].get<std::string>().find("signal 9"),
+                std::string::npos);
+    }
+  EXPECT_EQ(died, 1);
+  EXPECT_NE(r.err.find("killed by signal 9"), std::string::npos) << r.err;
+  EXPECT_EQ(j["verified"], true);
+  EXPECT_TRUE(Subreaper::none_left());
+}
+
+TEST(VcsolveSignals, InterruptGivesTheBestCoverSoFar) {
+  Subreaper reaper;
+  for (int jobs : {1, 3}) {
+    for (int sig : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE("jobs " + std::to_string(jobs) + " signal " +
+                   std::to_string(sig));
+      std::string cover = temp_path("cover");
+      Started s = start_program({vcsolve, frb30, "--time", "60", "--json",
+                                 "--output", cover, "--jobs",
+                                 std::to_string(jobs)});
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      auto sent = std::chrono::steady_clock::now();
+      kill(s.pid, sig);
+      Ran r = finish_program(s);
+      double seconds = std::chrono::duration<double>(
+                           std::chrono::steady_clock::now() - sent)
+                           .count();
+      EXPECT_LT(seconds, 5);
+      ASSERT_EQ(r.status, 0) << r.err;
+      json j = parse_json(r);
+      EXPECT_EQ(j["interrupted"], true);
+      EXPECT_EQ(j["verified"], true);
+      EXPECT_EQ(solve({frb30, "--verify", cover}).status, 0);
+      EXPECT_TRUE(Subreaper::none_left());
+    }
+  }
+}
+
+TEST(VcsolveProgress, LinesWithProgressNoneWithQuiet) {
+  for (int jobs : {1, 2}) {
+    std::string j = std::to_string(jobs);
+    Ran shown = solve({frb30, "--time", "2", "--progress", "--jobs", j});
+    ASSERT_EQ(shown.status, 0);
+    std::regex line("c progress [0-9.]+s best [0-9]+ target none steps [0-9]+ "
+                    "steps/s [0-9.e+]+\n");
+    auto count = std::distance(
+        std::sregex_iterator(shown.err.begin(), shown.err.end(), line),
+        std::sregex_iterator());
+    EXPECT_GE(count, 1) << shown.err;
+    Ran quiet = solve({frb30, "--time", "2", "--quiet", "--jobs", j});
+    ASSERT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    // Not a terminal and not forced: nothing either.
+    EXPECT_EQ(solve({frb30, "--time", "1", "--jobs", j}).err, "");
+  }
+}
+
+}  // namespace
