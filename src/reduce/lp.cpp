@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 namespace vcreduce {
 
@@ -20,12 +21,26 @@ struct Matcher {
   explicit Matcher(const Csr &graph)
       : g(graph), match_left(graph.n, -1), match_right(graph.n, -1),
         dist(graph.n), next(graph.n) {
-    queue.reserve(graph.n);
+      queue.reserve(graph.n);
   }
 
-  int64_t greedy() {
+  // Pairs proposed by the caller first, then first free neighbours.
+  int64_t greedy(const std::vector<int> &start_match) {
     int64_t size = 0;
+    if (static_cast<int>(start_match.size()) == g.n)
+      for (int v = 0; v < g.n; v++) {
+        int w = start_match[v];
+        if (w < 0 || w >= g.n || match_right[w] >= 0) continue;
+        for (int64_t i = g.start[v]; i < g.start[v + 1]; i++)
+          if (g.adj[i] == w) {
+            match_left[v] = w;
+            match_right[w] = v;
+            size++;
+            break;
+          }
+      }
     for (int v = 0; v < g.n; v++)
+      if (match_left[v] < 0)
       for (int64_t i = g.start[v]; i < g.start[v + 1]; i++)
         if (match_right[g.adj[i]] < 0) {
           match_left[v] = g.adj[i];
@@ -49,12 +64,15 @@ struct Matcher {
       }
     }
     bool found = false;
+    int limit = kFar;  // layers past the shortest augmenting path are idle
     for (std::size_t head = 0; head < queue.size(); head++) {
       int v = queue[head];
+      if (dist[v] >= limit) break;
       for (int64_t i = g.start[v]; i < g.start[v + 1]; i++) {
         int u = match_right[g.adj[i]];
         if (u < 0) {
           found = true;
+          limit = dist[v] + 1;
         } else if (dist[u] == kFar) {
           dist[u] = dist[v] + 1;
           queue.push_back(u);
@@ -94,12 +112,23 @@ struct Matcher {
     return false;
   }
 
-  int64_t run() {
-    int64_t size = greedy();
-    while (layer()) {
+  int64_t run(const std::vector<int> &start_match) {
+    int64_t size = greedy(start_match);
+    std::vector<int> free;
+    for (int v = 0; v < g.n; v++)
+      if (match_left[v] < 0) free.push_back(v);
+    while (!free.empty() && layer()) {
       for (int v = 0; v < g.n; v++) next[v] = g.start[v];
-      for (int v = 0; v < g.n; v++)
-        if (match_left[v] < 0 && augment(v)) size++;
+      std::size_t keep = 0;
+      int64_t found = 0;
+      for (int v : free) {
+        if (augment(v))
+          found++;
+        else
+          free[keep++] = v;
+      }
+      free.resize(keep);
+      size += found;
     }
     return size;
   }
@@ -107,11 +136,15 @@ struct Matcher {
 
 }  // namespace
 
-LpSolution solve_lp(const Csr &graph, bool want_values) {
+LpSolution solve_lp(const Csr &graph, bool want_values,
+                    const std::vector<int> &start_match) {
   Matcher m(graph);
   LpSolution result;
-  result.matching = m.run();
-  if (!want_values) return result;
+  result.matching = m.run(start_match);
+  if (!want_values) {
+    result.match = std::move(m.match_left);
+    return result;
+  }
 
   // Koenig: Z = vertices reachable from free left copies by alternating
   // paths; (L \ Z) + (R & Z) is a minimum cover of the double cover.
@@ -141,6 +174,7 @@ LpSolution solve_lp(const Csr &graph, bool want_values) {
   for (int v = 0; v < n; v++)
     result.twice_value[v] =
         static_cast<signed char>(!left_reached[v] + right_reached[v]);
+  result.match = std::move(m.match_left);
   return result;
 }
 

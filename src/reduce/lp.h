@@ -21,11 +21,16 @@ struct LpSolution {
   // Twice an optimal half-integral value per vertex (0, 1 or 2); filled
   // only when asked for.
   std::vector<signed char> twice_value;
+  // The matching found: right copy matched to the left copy of v, or -1.
+  std::vector<int> match;
 };
 
-// Hopcroft-Karp on the double cover (left copy of v joined to the right
-// copies of N(v)), then Koenig's theorem turns the matching into a minimum
+// A maximum matching (Hopcroft-Karp) of the double cover (left copy of v joined to the
+// right copies of N(v)), then Koenig's theorem turns it into a minimum
 // cover of the double cover, which halves into an optimal LP solution.
-LpSolution solve_lp(const Csr &graph, bool want_values);
+// `start_match` (may be empty) proposes pairs to begin from, such as the
+// matching of a previous round; pairs that are no edge are ignored.
+LpSolution solve_lp(const Csr &graph, bool want_values,
+                    const std::vector<int> &start_match = {});
 
 }  // namespace vcreduce

@@ -129,6 +129,7 @@ class Reducer {
   unsigned stamp_ = 0;
   std::vector<int> low_, dom_;
   std::vector<char> in_low_, in_dom_;
+  std::vector<int> match_id_;  // left copy of v -> right copy, by id
   int64_t kernel_matching_ = -1;  // valid when the last LP round changed
                                   // nothing
 };
@@ -326,11 +327,20 @@ bool Reducer::lp_round() {
   g.adj.reserve(g.start[g.n]);
   for (int i = 0; i < g.n; i++)
     for (int y : adj_[id[i]]) g.adj.push_back(index[y]);
-  LpSolution lp = solve_lp(g, opt_.lp);
-  if (!opt_.lp) {
-    kernel_matching_ = lp.matching;
-    return false;
+  // The previous round's matching, on the survivors, is nearly maximum.
+  std::vector<int> start;
+  if (!match_id_.empty()) {
+    start.assign(g.n, -1);
+    for (int i = 0; i < g.n; i++) {
+      int partner = match_id_[id[i]];
+      if (partner > 0 && alive_[partner]) start[i] = index[partner];
+    }
+  } else {
+    match_id_.assign(n_ + 1, 0);
   }
+  LpSolution lp = solve_lp(g, true, start);
+  for (int i = 0; i < g.n; i++)
+    match_id_[id[i]] = lp.match[i] < 0 ? 0 : id[lp.match[i]];
   bool changed = false;
   for (int i = 0; i < g.n; i++)
     if (lp.twice_value[i] == 2) {
