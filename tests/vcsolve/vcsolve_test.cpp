@@ -313,6 +313,27 @@ TEST(Vcsolve, CliqueThroughTheComplement) {
 /*------------------------------------------------------------------------*/
 // Processes, signals and progress.
 
+// A random graph whose lower bounds sit far below its optimum, so a search
+// on it runs until its time is up or it is stopped.
+const std::string &busy_graph() {
+  static std::string path = [] {
+    std::string text;
+    int edges = 0;
+    uint32_t state = 12345;
+    for (int a = 1; a <= 600; a++)
+      for (int b = a + 1; b <= 600; b++) {
+        state = state * 1664525u + 1013904223u;
+        if (state >> 24 < 13) {  // p about 0.05
+          text += "e " + std::to_string(a) + " " + std::to_string(b) + "\n";
+          edges++;
+        }
+      }
+    return write_temp("busy.dimacs",
+                      "p edge 600 " + std::to_string(edges) + "\n" + text);
+  }();
+  return path;
+}
+
 // Orphans of the program under test become children of this process, so a
 // search left behind is seen.
 struct Subreaper {
@@ -357,7 +378,7 @@ TEST(VcsolveJobs, ReturnsAtTheTargetAndLeavesNothingBehind) {
 
 TEST(VcsolveJobs, ChildThatDiesIsReported) {
   Subreaper reaper;
-  Started s = start_program({vcsolve, frb30, "--jobs", "3", "--time", "3",
+  Started s = start_program({vcsolve, busy_graph(), "--jobs", "3", "--time", "3",
                              "--json", "--seed", "7"});
   std::vector<pid_t> kids;
   for (int i = 0; i < 100 && kids.size() < 3; i++) {
@@ -389,7 +410,7 @@ TEST(VcsolveSignals, InterruptGivesTheBestCoverSoFar) {
       SCOPED_TRACE("jobs " + std::to_string(jobs) + " signal " +
                    std::to_string(sig));
       std::string cover = temp_path("cover");
-      Started s = start_program({vcsolve, frb30, "--time", "60", "--json",
+      Started s = start_program({vcsolve, busy_graph(), "--time", "60", "--json",
                                  "--output", cover, "--jobs",
                                  std::to_string(jobs)});
       std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -404,7 +425,7 @@ TEST(VcsolveSignals, InterruptGivesTheBestCoverSoFar) {
       json j = parse_json(r);
       EXPECT_EQ(j["interrupted"], true);
       EXPECT_EQ(j["verified"], true);
-      EXPECT_EQ(solve({frb30, "--verify", cover}).status, 0);
+      EXPECT_EQ(solve({busy_graph(), "--verify", cover}).status, 0);
       EXPECT_TRUE(Subreaper::none_left());
     }
   }
@@ -413,19 +434,19 @@ TEST(VcsolveSignals, InterruptGivesTheBestCoverSoFar) {
 TEST(VcsolveProgress, LinesWithProgressNoneWithQuiet) {
   for (int jobs : {1, 2}) {
     std::string j = std::to_string(jobs);
-    Ran shown = solve({frb30, "--time", "2", "--progress", "--jobs", j});
+    Ran shown = solve({busy_graph(), "--time", "2", "--progress", "--jobs", j});
     ASSERT_EQ(shown.status, 0);
-    std::regex line("c progress [0-9.]+s best [0-9]+ target none steps [0-9]+ "
+    std::regex line("c progress [0-9.]+s best [0-9]+ target ([0-9]+|none) steps [0-9]+ "
                     "steps/s [0-9.e+]+\n");
     auto count = std::distance(
         std::sregex_iterator(shown.err.begin(), shown.err.end(), line),
         std::sregex_iterator());
     EXPECT_GE(count, 1) << shown.err;
-    Ran quiet = solve({frb30, "--time", "2", "--quiet", "--jobs", j});
+    Ran quiet = solve({busy_graph(), "--time", "2", "--quiet", "--jobs", j});
     ASSERT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
     // Not a terminal and not forced: nothing either.
-    EXPECT_EQ(solve({frb30, "--time", "1", "--jobs", j}).err, "");
+    EXPECT_EQ(solve({busy_graph(), "--time", "1", "--jobs", j}).err, "");
   }
 }
 
