@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <random>
 #include <vector>
 
 #include "support/test_graph.h"
@@ -31,8 +32,11 @@ TEST(Instance, ParallelEdgesAreKeptAsTwoEdges) {
   EXPECT_EQ(v_edge_count[2], 3);
 }
 
+using namespace std::string_literals;  // "..."s keeps NUL bytes
+
 struct Accepted {
-  const char *name, *text;
+  const char *name;
+  std::string text;
   int v, e;
   std::vector<Edge> edges;
 };
@@ -73,16 +77,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {{1, 2}}},
         Accepted{"missing_counts", "p edge\n", 0, 0, {}},
         Accepted{"no_format_word", "p 5 3\n", 3, 0, {}},
-        Accepted{"long_comment", long_comment.c_str(),
+        Accepted{"long_comment", long_comment,
                  2, 1, {{1, 2}}},
-        Accepted{"long_problem", long_problem.c_str(), 2, 1, {{1, 2}}},
+        Accepted{"long_problem", long_problem, 2, 1, {{1, 2}}},
         Accepted{"extra_ignored", "p edge 2 1\ne 1 2\nthis is not read\n",
                  2, 1, {{1, 2}}},
-        Accepted{"no_final_newline", "p edge 2 1\ne 1 2", 2, 1, {{1, 2}}}),
+        Accepted{"no_final_newline", "p edge 2 1\ne 1 2", 2, 1, {{1, 2}}},
+        Accepted{"crlf_and_rare_spaces", "p edge 3 2\r\ne\v1\f2\r\ne 2\t3\r\n",
+                 3, 2, {{1, 2}, {2, 3}}},
+        Accepted{"digit_as_tag", "p edge 3 1\n11 3\n", 3, 1, {{1, 3}}},
+        Accepted{"leading_zeros", "p edge 3 1\ne 0001 +03\n", 3, 1, {{1, 3}}},
+        Accepted{"tag_is_last_byte_of_word", "p edge 3 1\nx\n2 3\n", 3, 1,
+                 {{2, 3}}},
+        Accepted{"problem_line_cut_at_nul",
+                 "p edge 3\0 9\n"s, 3, 0, {}},
+        Accepted{"problem_line_at_end_of_file", "c x\np edge 7 0", 7, 0, {}},
+        Accepted{"p_must_start_the_line", " p edge 9 9\np edge 2 1\ne 1 2\n", 2, 1,
+                 {{1, 2}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct Rejected {
-  const char *name, *text, *message;
+  const char *name;
+  std::string text, message;
 };
 
 class ReaderRejects : public ::testing::TestWithParam<Rejected> {};
@@ -132,7 +148,38 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"vertex_too_large", "p edge 3 1\ne 1 99999999999\n",
                  "line 2: number 99999999999 does not fit in 32 bits"},
         Rejected{"self_loop", "p edge 3 2\ne 1 2\ne 3 3\n",
-                 "line 3: edge from vertex 3 to itself"}),
+                 "line 3: edge from vertex 3 to itself"},
+        Rejected{"short_after_split_edge", "p edge 3 2\ne 1\n\n2\n\n\n",
+                 "line 4: the edge section ends after 1 of the 2 edges the "
+                 "problem line announces"},
+        Rejected{"short_at_tag", "p edge 3 2\ne 1 2\n\ne\n",
+                 "line 4: the edge section ends after 1 of the 2 edges the "
+                 "problem line announces"},
+        Rejected{"tag_glued_to_word", "p edge 3 1\nex1 2\n",
+                 "line 2: edge tag \"ex1\" is more than one character"},
+        Rejected{"long_tag_cut", "p edge 3 1\nabcdefghijklmnopqrstuvwxyz 1 2\n",
+                 "line 2: edge tag \"abcdefghijklmnopqrst\" is more than one "
+                 "character"},
+        Rejected{"long_word_cut", "p edge 3 1\ne 1 -abcdefghijklmnopqrstuvwxyz\n",
+                 "line 2: vertex \"-abcdefghijklmnopqrs\" is not a decimal "
+                 "integer"},
+        Rejected{"digits_then_letters", "p edge 3 2\ne 1 2xy 2 3\n",
+                 "line 2: edge tag \"xy\" is more than one character"},
+        Rejected{"sign_after_tag", "p edge 3 1\ne-1 2\n",
+                 "line 2: vertex -1 is outside 1..3"},
+        Rejected{"int_min", "p edge 3 1\ne -2147483648 2\n",
+                 "line 2: vertex -2147483648 is outside 1..3"},
+        Rejected{"just_past_int_max", "p edge 3 1\ne 2147483648 2\n",
+                 "line 2: number 2147483648 does not fit in 32 bits"},
+        Rejected{"just_past_int_min", "p edge 3 1\ne -2147483649 2\n",
+                 "line 2: number -2147483649 does not fit in 32 bits"},
+        Rejected{"long_number_cut", "p edge 3 1\ne 1 123456789012345678901234567890\n",
+                 "line 2: number 123456789012345678901234 does not fit in 32 "
+                 "bits"},
+        Rejected{"nul_as_tag_then_word", "p edge 3 1\n\0x 1 2\n"s,
+                 "line 2: edge tag \"\0x\" is more than one character"s},
+        Rejected{"high_byte_in_number", "p edge 3 1\ne 1 \xff\n",
+                 "line 2: vertex \"\xff\" is not a decimal integer"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Instance, RefusesMoreThanMemoryHolds) {
@@ -168,6 +215,85 @@ TEST(Instance, BuildFromEdgesMatchesReader) {
     EXPECT_EQ(list(v_adj[v], v_edge_count[v]), adj[v - 1]);
     EXPECT_EQ(list(v_edges[v], v_edge_count[v]), inc[v - 1]);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A text of several megabytes in every layout the token rules allow, so
+// that tokens, white-space runs and line counts straddle any block size a
+// reader may use: runs of white space and zero-padded numbers longer than
+// a megabyte, glued tags, edges split over lines and lines of many edges.
+std::string scrambled_text(int n, const std::vector<Edge> &edges,
+                           uint32_t seed, int64_t &lines) {
+  std::mt19937 rng(seed);
+  const char spaces[] = " \t\n\r\v\f";
+  size_t index = 0;
+  auto long_here = [&](size_t at) {
+    return index == at || index == at + 1 || index == 3 * at;
+  };
+  auto gap = [&](std::string &out, bool may_be_empty) {
+    int length = long_here(100) ? 1500000 : rng() % 2 ? 1 : int(rng() % 9) + 1;
+    if (may_be_empty && length < 100 && rng() % 4 == 0) return;
+    for (int i = 0; i < length; i++) out += spaces[rng() % 6];
+  };
+  auto number = [&](std::string &out, int value) {
+    if (long_here(2000)) out += std::string(1200000, '0');
+    else if (rng() % 20 == 0) out += rng() % 2 ? "+" : "0";
+    out += std::to_string(value);
+  };
+  std::string text = "c scrambled\np edge " + std::to_string(n) + " " +
+                     std::to_string(edges.size()) + "\n";
+  for (const Edge &e : edges) {
+    text += "eafx"[rng() % 4];
+    gap(text, true);
+    number(text, e.end1);
+    gap(text, false);
+    number(text, e.end2);
+    gap(text, false);
+    index++;
+  }
+  lines = 1;
+  for (char c : text) lines += c == '\n';
+  return text;
+}
+
+TEST(Instance, LargeScrambledTextReadsEveryEdgeAndCountsLines) {
+  std::vector<Edge> edges = random_edges(300, 0.5, 11, 50);
+  int64_t lines;
+  std::string text = scrambled_text(300, edges, 5, lines);
+  ASSERT_GT(text.size(), size_t(6) << 20);
+  ASSERT_EQ(load_text(text), 1) << instance_error();
+  {
+    LoadedGraph g;
+    ASSERT_EQ(e_num, int(edges.size()));
+    for (int i = 0; i < e_num; i++) {
+      ASSERT_EQ(edge[i].end1, edges[i].end1) << "edge " << i;
+      ASSERT_EQ(edge[i].end2, edges[i].end2) << "edge " << i;
+    }
+  }
+  // One more announced edge than given: the fault names the line of the
+  // last item read, however far into the file it stands.
+  std::string last = std::to_string(edges.back().end2);
+  size_t at = text.rfind(last);
+  int64_t line = 1;
+  for (size_t i = 0; i < at; i++) line += text[i] == '\n';
+  size_t count_at = text.find('\n', 12) - 1;
+  while (text[count_at] != ' ') count_at--;
+  std::string announced = text.substr(0, count_at + 1) +
+                          std::to_string(edges.size() + 1) +
+                          text.substr(text.find('\n', 12));
+  EXPECT_EQ(load_text(announced), 0);
+  EXPECT_EQ(instance_error(),
+            "line " + std::to_string(line) + ": the edge section ends after " +
+                std::to_string(edges.size()) + " of the " +
+                std::to_string(edges.size() + 1) +
+                " edges the problem line announces");
+  // A bad vertex as the very last bytes of the file.
+  EXPECT_EQ(load_text(announced + "e 1 301"), 0);
+  EXPECT_EQ(instance_error(), "line " + std::to_string(lines) +
+                                  ": vertex 301 is outside 1..300");
 }
 
 }  // namespace

@@ -228,4 +228,71 @@ TEST(Search, LongSearchThroughForgettingIsPinned) {
   reset_globals();
 }
 
+
+// End states of searches pinned from the first implementation, on graphs
+// unlike frb40: a sparse graph with isolated vertices and parallel edges,
+// where covers are recorded in long runs without exchanges between them,
+// and a small dense one through many rounds of forgetting, over several
+// seeds. Any change of a figure is a change of the moves.
+struct PinnedRun {
+  const char *name;
+  int seed;
+  int64_t steps;
+  int best_size;
+  int64_t best_step;
+  int ave_weight;
+  int64_t weight_sum;
+};
+
+class PinnedSearch : public ::testing::TestWithParam<PinnedRun> {};
+
+void load_pinned_graph(const char *name) {
+  if (std::string(name).rfind("sparse", 0) == 0) {
+    // 3000 vertices, about 4500 edges, a third of the vertices isolated.
+    std::mt19937 rng(42);
+    std::vector<Edge> edges;
+    for (int i = 0; i < 4500; i++) {
+      int a = int(rng() % 2000) + 1, b = int(rng() % 2000) + 1;
+      if (a != b) edges.push_back({a, b});
+    }
+    for (int i = 0; i < 40; i++) edges.push_back(edges[rng() % edges.size()]);
+    load_and_reset(3000, edges);
+  } else {
+    load_and_reset(200, random_edges(200, 0.25, 9, 10));
+  }
+}
+
+TEST_P(PinnedSearch, EndStateIsPinned) {
+  const PinnedRun &p = GetParam();
+  load_pinned_graph(p.name);
+  LoadedGraph g;
+  srand(p.seed);
+  quiet_init_sol();
+  optimal_size = 0;
+  cutoff_time = 100000;
+  stop_after = p.steps;
+  search_on_poll = stop_at_step;
+  cover_LS();
+  int64_t weight_sum = 0;
+  for (int e = 0; e < e_num; e++) weight_sum += edge_weight[e];
+  EXPECT_EQ(step, p.steps);
+  EXPECT_EQ(best_c_size, p.best_size);
+  EXPECT_EQ(best_step, p.best_step);
+  EXPECT_EQ(ave_weight, p.ave_weight);
+  EXPECT_EQ(weight_sum, p.weight_sum);
+  EXPECT_EQ(debug_check_cover_state(), 1) << debug_check_failure();
+  reset_globals();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PinnedSearch,
+    ::testing::Values(PinnedRun{"sparse_1", 1, 300000, 1088, 53606, 735, 3336843},
+                      PinnedRun{"sparse_2", 2, 300000, 1087, 159682, 762, 3458325},
+                      PinnedRun{"sparse_3", 3, 300000, 1088, 83163, 618, 2806104},
+                      PinnedRun{"dense_1", 1, 400000, 179, 8970, 89, 451740},
+                      PinnedRun{"dense_2", 2, 400000, 179, 8032, 89, 452772},
+                      PinnedRun{"dense_3", 3, 400000, 179, 16980, 83, 420714},
+                      PinnedRun{"dense_4", 4, 400000, 179, 7041, 91, 460889}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace
