@@ -1,5 +1,6 @@
 #include "vcsolve/output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -20,6 +21,8 @@ std::vector<int64_t> chosen_vertices(WriteKind kind, const EdgeGraph &g,
   std::vector<int64_t> out;
   for (int v = 1; v <= g.n; v++)
     if (bool(cover[v]) == members) out.push_back(g.label(v));
+  // Ids of the file's own may come in any order.
+  if (!g.labels.empty()) std::sort(out.begin(), out.end());
   return out;
 }
 

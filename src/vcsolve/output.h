@@ -14,7 +14,7 @@ enum class WriteKind { cover, independent_set, clique };
 
 const char *write_kind_name(WriteKind kind);
 
-// The file ids of the vertices a kind lists, in increasing vertex order.
+// The file ids of the vertices a kind lists, in increasing order.
 std::vector<int64_t> chosen_vertices(WriteKind kind, const EdgeGraph &g,
                                      const CoverFlags &cover);
 
