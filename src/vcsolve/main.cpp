@@ -16,6 +16,7 @@
 #include "vcsolve/output.h"
 #include "vcsolve/problem.h"
 #include "vcsolve/progress.h"
+#include "vcsolve/reduction_report.h"
 #include "vcsolve/solve.h"
 #include "vcsolve/verify.h"
 
@@ -44,6 +45,8 @@ struct Options {
   int jobs = 1;
   bool jobs_given = false;
   bool write_given = false;
+  bool no_reduce = false;
+  std::string kernel;
 };
 
 const char *exit_help =
@@ -102,6 +105,14 @@ int parse_options(int argc, char **argv, Options &o) {
                  "run this many seeds in parallel processes")
       ->default_val(1)
       ->check(CLI::Range(1, 4096));
+  auto *no_reduce = app.add_flag(
+      "--no-reduce", o.no_reduce,
+      "search the whole graph, without the exact reductions (for "
+      "comparing; the lower bound is still given)");
+  app.add_option("--kernel", o.kernel,
+                 "write the reduced graph (the kernel) as DIMACS, the offset "
+                 "in a comment line")
+      ->excludes(no_reduce);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp &e) {
@@ -132,6 +143,31 @@ WriteKind write_kind(const std::string &name) {
   if (name == "independent-set") return WriteKind::independent_set;
   if (name == "clique") return WriteKind::clique;
   return WriteKind::cover;
+}
+
+nlohmann::ordered_json reduction_json(const Reduction &r) {
+  const vcreduce::ReduceStats &s = r.stats;
+  nlohmann::ordered_json j;
+  j["enabled"] = r.exact_rules;
+  j["kernel_n"] = s.kernel_n;
+  j["kernel_m"] = s.kernel_m;
+  j["offset"] = r.forced;
+  j["lp_bound"] = r.lp_bound;
+  j["clique_bound"] = r.clique_bound;
+  j["parallel_edges"] = s.parallel_edges;
+  j["lp_rounds"] = s.lp_rounds;
+  nlohmann::ordered_json rules = nlohmann::ordered_json::object();
+  for (int i = 0; i < vcreduce::kRuleCount; i++) {
+    const vcreduce::RuleStats &x = s.rule[i];
+    rules[vcreduce::rule_name(static_cast<vcreduce::Rule>(i))] = {
+        {"applications", x.applications},
+        {"vertices_removed", x.vertices_removed},
+        {"edges_removed", x.edges_removed}};
+  }
+  j["rules"] = rules;
+  j["seconds"] = s.seconds_total;
+  j["seconds_lp"] = s.seconds_lp;
+  return j;
 }
 
 void print_json(const nlohmann::ordered_json &j) {
@@ -223,8 +259,17 @@ int main(int argc, char **argv) {
     }
   }
   if (!o.verify.empty()) return verify_mode(o, *input, *solved_graph);
-  Reduction reduction = reduce(solved_graph);
+  Reduction reduction = reduce(solved_graph, !o.no_reduce);
   const EdgeGraph &search_graph = *reduction.graph;
+  if (o.progress) print_reduction(stderr, reduction, *solved_graph);
+  if (!o.kernel.empty()) {
+    std::string why;
+    if (!write_kernel(o.kernel, o.graph, reduction, why)) {
+      fprintf(stderr, "vcsolve: cannot write %s: %s\n", o.kernel.c_str(),
+              why.c_str());
+      return usage;
+    }
+  }
 
   // Files the run writes are opened first, so a bad path costs no search.
   bool output_in_json = o.json && o.output == "-";
@@ -252,19 +297,36 @@ int main(int argc, char **argv) {
   FILE *report = output == stdout ? stderr : stdout;
 
   std::string why;
-  if (!install_graph(search_graph, why)) {
+  // An empty kernel: the reductions alone decided every vertex.
+  const bool decided = search_graph.n == 0;
+  if (!decided && !install_graph(search_graph, why)) {
     fprintf(stderr, "vcsolve: %s: %s\n", o.graph.c_str(), why.c_str());
     return bad_input;
   }
 
-  // Search.
-  int target = o.target;
-  if (target > 0) target = std::max(1, target - reduction.forced);
+  // Search. A cover at the lower bound is optimal, so the search stops
+  // there even when no target is given.
+  int64_t goal = std::max<int64_t>(o.target, reduction.lower_bound);
+  int target = goal > 0 ? static_cast<int>(std::max<int64_t>(
+                              1, goal - reduction.forced))
+                        : 0;
   Progress progress(Progress::choose(o.quiet, o.progress));
   SearchResult best;
   JobsOutcome jobs;
   bool interrupted = false;
-  if (o.jobs == 1) {
+  if (decided) {
+    best.seed = o.seed;
+    best.in_cover.assign(1, 0);
+    if (trace) fprintf(trace, "0,0,%d,%d\n", reduction.forced, o.seed);
+    if (o.jobs_given) {
+      JobReport job;
+      job.seed = o.seed;
+      job.has_result = true;
+      job.result = best;
+      jobs.jobs.push_back(job);
+      jobs.best = 0;
+    }
+  } else if (o.jobs == 1) {
     SearchWatch watch;
     watch.on_poll = [&] {
       progress.update(seconds_since_start(), current_best_size(), o.target,
@@ -308,7 +370,7 @@ int main(int argc, char **argv) {
     }
     best = jobs.jobs[jobs.best].result;
   }
-  free_memory();
+  if (!decided) free_memory();
   if (trace) fclose(trace);
 
   // Lift, verify, write.
@@ -320,6 +382,7 @@ int main(int argc, char **argv) {
     check.fault = "the search reports " + std::to_string(size) +
                   " vertices but the cover has " + std::to_string(check.size);
   }
+  const bool optimal = check.valid && size == reduction.lower_bound;
   WriteKind kind = write_kind(o.write);
   if (output) {
     SolutionHeader header{o.graph, best.seed, size, o.complement};
@@ -352,6 +415,9 @@ int main(int argc, char **argv) {
     j["cpu_time"] = best.cpu_time;
     j["wall_time"] = best.wall_time;
     j["verified"] = check.valid;
+    j["optimal"] = optimal;
+    j["lower_bound"] = reduction.lower_bound;
+    j["reduction"] = reduction_json(reduction);
     j["interrupted"] = interrupted;
     j["self_loops"] = input->self_loops;
     if (o.complement) j["complement_m"] = solved_graph->m();
@@ -402,6 +468,16 @@ int main(int argc, char **argv) {
     fprintf(report, "c searchSteps = %" PRId64 "\n", best.step);
     fprintf(report, "c solveTime = %g\n", best.cpu_time);
     fprintf(report, "c wallTime = %.3f\n", best.wall_time);
+    fprintf(report, "c lower bound = %" PRId64 "\n", reduction.lower_bound);
+    if (optimal)
+      fprintf(report, "c optimal: the cover meets the lower bound\n");
+    else
+      fprintf(report, "c gap to the lower bound = %" PRId64 "\n",
+              size - reduction.lower_bound);
+    if (reduction.exact_rules)
+      fprintf(report, "c kernel = %d vertices, %" PRId64 " edges, offset %d\n",
+              reduction.stats.kernel_n, reduction.stats.kernel_m,
+              reduction.forced);
     if (interrupted)
       fprintf(report, "c interrupted: the best cover found before the stop\n");
     if (check.valid)

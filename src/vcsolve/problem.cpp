@@ -63,9 +63,35 @@ EdgeGraph complement_of(const EdgeGraph &g) {
   return c;
 }
 
-Reduction reduce(std::shared_ptr<const EdgeGraph> g) {
+/*------------------------------------------------------------------------*/
+// The exact reduction stage.
+
+Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules) {
+  vcreduce::ReduceOptions options;
+  if (!exact_rules)  // only the bounds, on the graph as it is
+    options.degree = options.triangle = options.fold = options.domination =
+        options.lp = false;
+  auto exact = std::make_shared<vcreduce::Reduction>(
+      vcreduce::reduce_graph(g->n, g->edges, options));
   Reduction r;
-  r.graph = std::move(g);
-  r.lift = [](const CoverFlags &cover) { return cover; };
+  r.exact_rules = exact_rules;
+  r.lower_bound = exact->lower_bound;
+  r.lp_bound = exact->lp_bound;
+  r.clique_bound = exact->clique_bound;
+  r.stats = exact->stats;
+  if (!exact_rules || exact->kernel_n == g->n) {
+    // Nothing removed (kernel_n == n rules out folds too): the graph as
+    // read keeps its edge order, and with it the course of the search.
+    r.graph = std::move(g);
+    r.lift = [](const CoverFlags &cover) { return cover; };
+    return r;
+  }
+  auto kernel = std::make_shared<EdgeGraph>();
+  kernel->format = g->format;
+  kernel->n = exact->kernel_n;
+  kernel->edges = std::move(exact->kernel_edges);
+  r.graph = std::move(kernel);
+  r.forced = static_cast<int>(exact->offset);
+  r.lift = [exact](const CoverFlags &cover) { return exact->lift(cover); };
   return r;
 }

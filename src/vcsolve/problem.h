@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/graph_formats.h"
+#include "reduce/reduce.h"
 
 // The complement on the same vertices, edges in increasing order of their
 // ends. Throws std::runtime_error, naming the sizes, when it would not fit
@@ -25,7 +26,17 @@ struct Reduction {
   int forced = 0;
   // A cover of `graph` to a cover of the graph reduce() was given.
   std::function<CoverFlags(const CoverFlags &)> lift;
+
+  // From the exact reduction stage (src/reduce).
+  bool exact_rules = false;  // the rules ran (not --no-reduce)
+  // No cover of the given graph is smaller: a cover this size is optimal.
+  int64_t lower_bound = 0;
+  int64_t lp_bound = 0, clique_bound = 0;
+  vcreduce::ReduceStats stats;
 };
 
-// Today the identity: the exact reductions stage plugs in here.
-Reduction reduce(std::shared_ptr<const EdgeGraph> g);
+// With exact_rules, the exact reductions (degree 0/1, triangle, fold,
+// domination, LP crown) shrink g to a kernel; otherwise, and also when the
+// rules remove nothing, the search gets g itself, edges in file order, so
+// it runs exactly as vcover would. The lower bound is computed either way.
+Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules = true);

@@ -1,0 +1,55 @@
+#include "vcsolve/reduction_report.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+
+void print_reduction(FILE *out, const Reduction &r, const EdgeGraph &given) {
+  const vcreduce::ReduceStats &s = r.stats;
+  if (!r.exact_rules) {
+    fprintf(out, "vcsolve: reduction off; lower bound %" PRId64
+                 " (LP %" PRId64 ", cliques %" PRId64 ") in %.3fs\n",
+            r.lower_bound, r.lp_bound, r.clique_bound, s.seconds_total);
+    return;
+  }
+  fprintf(out,
+          "vcsolve: reduction: %d vertices, %" PRId64 " edges -> kernel %d "
+          "vertices, %" PRId64 " edges; offset %d; lower bound %" PRId64
+          " (LP %" PRId64 ", cliques %" PRId64 "); %.3fs\n",
+          given.n, given.m(), s.kernel_n, s.kernel_m, r.forced, r.lower_bound,
+          r.lp_bound, r.clique_bound, s.seconds_total);
+  fprintf(out, "vcsolve: reduction rules:");
+  for (int i = 0; i < vcreduce::kRuleCount; i++) {
+    const vcreduce::RuleStats &x = s.rule[i];
+    if (x.applications == 0) continue;
+    fprintf(out, " %s %" PRId64 "x -%" PRId64 "v -%" PRId64 "e;",
+            vcreduce::rule_name(static_cast<vcreduce::Rule>(i)),
+            x.applications, x.vertices_removed, x.edges_removed);
+  }
+  if (s.parallel_edges > 0)
+    fprintf(out, " parallel edges -%" PRId64 "e;", s.parallel_edges);
+  fprintf(out, " LP rounds %d\n", s.lp_rounds);
+  fflush(out);
+}
+
+bool write_kernel(const std::string &path, const std::string &instance,
+                  const Reduction &r, std::string &why) {
+  FILE *f = path == "-" ? stdout : fopen(path.c_str(), "w");
+  if (!f) {
+    why = strerror(errno);
+    return false;
+  }
+  const EdgeGraph &k = *r.graph;
+  fprintf(f, "c kernel of %s by vcsolve's exact reductions\n",
+          instance.c_str());
+  fprintf(f, "c offset %d\n", r.forced);
+  fprintf(f, "c minimum cover of the graph = offset + minimum cover of "
+             "this kernel\n");
+  fprintf(f, "c lower bound %" PRId64 "\n", r.lower_bound);
+  fprintf(f, "p edge %d %" PRId64 "\n", k.n, k.m());
+  for (const Edge &e : k.edges) fprintf(f, "e %d %d\n", e.end1, e.end2);
+  bool ok = !ferror(f);
+  if (f != stdout) ok = fclose(f) == 0 && ok;
+  if (!ok) why = strerror(errno);
+  return ok;
+}
