@@ -230,7 +230,8 @@ class LocalCampaignTest(CliCase):
         self.assertEqual(len(self.started()), before)
         self.vcbench("run", "--instances", GRAPHS[0], broken, "--seeds", "1-2", "--time", "1",
                      "--solver", FAKE, "--out", self.out, "--retry-errors", expect=1)
-        self.assertEqual(self.started()[before:], [(broken, 1), (broken, 2)])
+        # Parallel jobs start in no fixed order.
+        self.assertEqual(sorted(self.started()[before:]), [(broken, 1), (broken, 2)])
 
     def test_ssh_hosts_through_parallel(self):
         # A stand-in ssh that runs the remote command here proves the job
