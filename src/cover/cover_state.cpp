@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 int c_size;
 int uncov_stack_fill_pointer;
@@ -39,52 +40,74 @@ static inline void cover_edge(int e) {
   index_in_uncov_stack[last] = slot;
 }
 
-void add(int v) {
+// The two moves. With keep_scores the move also keeps remove_cand_score
+// of the members it touches, through index_in_remove_cand; the search's
+// own moves do, the public ones leave the list to reset_remove_cand().
+template <bool keep_scores> static inline void add_move(int v) {
   assert(v >= 1 && v <= v_num && v_in_c[v] == 0);
-  v_in_c[v] = 1;
-  dscore[v] = -dscore[v];
+  int *in_c = v_in_c, *score = dscore, *weight = edge_weight;
+  int *listed = remove_cand_score, *slot_of = index_in_remove_cand;
+  in_c[v] = 1;
+  score[v] = -score[v];
   const int *adj = v_adj[v], *edges = v_edges[v];
   for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
-    int n = adj[i], e = edges[i];
-    if (v_in_c[n]) {
-      dscore[n] += edge_weight[e];
+    int n = adj[i], e = edges[i], w = weight[e];
+    if (in_c[n]) {
+      score[n] += w;
+      if (keep_scores) listed[slot_of[n]] += w;
     } else {
-      dscore[n] -= edge_weight[e];
+      score[n] -= w;
       conf_change[n] = 1;
       cover_edge(e);
     }
   }
 }
 
-void remove(int v) {
+template <bool keep_scores> static inline void remove_move(int v) {
   assert(v >= 1 && v <= v_num && v_in_c[v] == 1);
-  v_in_c[v] = 0;
-  dscore[v] = -dscore[v];
+  int *in_c = v_in_c, *score = dscore, *weight = edge_weight;
+  int *listed = remove_cand_score, *slot_of = index_in_remove_cand;
+  in_c[v] = 0;
+  score[v] = -score[v];
   conf_change[v] = 0;
   const int *adj = v_adj[v], *edges = v_edges[v];
   for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
-    int n = adj[i], e = edges[i];
-    if (v_in_c[n]) {
-      dscore[n] -= edge_weight[e];
+    int n = adj[i], e = edges[i], w = weight[e];
+    if (in_c[n]) {
+      score[n] -= w;
+      if (keep_scores) listed[slot_of[n]] -= w;
     } else {
-      dscore[n] += edge_weight[e];
+      score[n] += w;
       conf_change[n] = 1;
       uncover(e);
     }
   }
 }
 
+void add(int v) { add_move<false>(v); }
+void remove(int v) { remove_move<false>(v); }
+void add_listed(int v) { add_move<true>(v); }
+void remove_listed(int v) { remove_move<true>(v); }
+
+// Branch-free, so that it costs the same whatever the cover looks like.
 void reset_remove_cand() {
+  const int *in_c = v_in_c, *score = dscore;
+  int *list = remove_cand, *listed = remove_cand_score,
+      *slot_of = index_in_remove_cand;
   int k = 0;
-  for (int v = 1; v <= v_num; v++) {
-    if (v_in_c[v] == 1) {
-      remove_cand[k] = v;
-      index_in_remove_cand[v] = k++;
-    } else {
-      index_in_remove_cand[v] = 0;
-    }
+  for (int v = 1, n = v_num; v <= n; v++) {
+    int in = in_c[v];
+    list[k] = v;
+    listed[k] = score[v];
+    slot_of[v] = in ? k : 0;
+    k += in;
   }
   remove_cand_size = k;
+}
+
+void sync_remove_cand_score() {
+  for (int i = 0; i < remove_cand_size; i++)
+    remove_cand_score[i] = dscore[remove_cand[i]];
 }
 
 // Slot 0 is taken without the tabu test: a lone member, or a tabu vertex in
@@ -101,8 +124,79 @@ void update_best_cov_v() {
   }
 }
 
+// The rule of update_best_cov_v() is the lexicographic maximum of (score,
+// -time stamp) over slot 0 and the non-tabu slots from 1, the earliest
+// slot on a full tie. So: the largest score first, over the contiguous
+// score list (vectorised), then, among the few slots that hold it, the
+// oldest stamp.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VCOVER_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VCOVER_CLONES
+#endif
+
+VCOVER_CLONES static int largest(const int *score, int from, int to, int m) {
+  for (int i = from; i < to; i++) m = score[i] > m ? score[i] : m;
+  return m;
+}
+
+VCOVER_CLONES static int oldest_holding(const int *score, int size, int top,
+                                        int skip) {
+  const int *list = remove_cand;
+  const int64_t *stamp = time_stamp;
+  int best = -1;
+  int64_t best_stamp = 0;
+  auto consider = [&](int i) {
+    if (score[i] != top || i == skip) return;
+    int64_t t = stamp[list[i]];
+    if (best < 0 || t < best_stamp) {
+      best = i;
+      best_stamp = t;
+    }
+  };
+  // Blocks of sixteen scores tested at once with vector compares (the
+  // compiler does not vectorise an early-out test by itself); few blocks
+  // hold the top score.
+  typedef int lanes __attribute__((vector_size(32)));
+  typedef long long words __attribute__((vector_size(32)));
+  constexpr int block = 16;
+  int b = 0;
+  for (; b + block <= size; b += block) {
+    lanes x, y;
+    memcpy(&x, score + b, sizeof x);
+    memcpy(&y, score + b + 8, sizeof y);
+    words hit = words((x == top) | (y == top));
+    if ((hit[0] | hit[1] | hit[2] | hit[3]) == 0) continue;
+    for (int i = 0; i < block; i++) consider(b + i);
+  }
+  for (; b < size; b++) consider(b);
+  return best;
+}
+
+void choose_removal() {
+  int size = remove_cand_size;
+  if (size <= 1) {
+    best_cov_v = remove_cand[0];
+    return;
+  }
+  const int *score = remove_cand_score;
+  int skip = -1;  // the tabu vertex's slot, when it is 1 or later
+  if (tabu_remove >= 1 && tabu_remove <= v_num) {
+    int k = index_in_remove_cand[tabu_remove];
+    if (k >= 1 && k < size && remove_cand[k] == tabu_remove) skip = k;
+  }
+  int top;
+  if (skip < 0) {
+    top = largest(score, 1, size, score[0]);
+  } else {
+    top = largest(score, 1, skip, score[0]);
+    top = largest(score, skip + 1, size, top);
+  }
+  best_cov_v = remove_cand[oldest_holding(score, size, top, skip)];
+}
+
 void update_best_sol() {
-  for (int v = 1; v <= v_num; v++) best_v_in_c[v] = v_in_c[v];
+  memcpy(best_v_in_c + 1, v_in_c + 1, sizeof(int) * size_t(v_num));
   best_c_size = c_size;
   double ticks = double(cpu_ticks_since_start());
   best_comp_time =

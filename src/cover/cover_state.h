@@ -53,3 +53,17 @@ void remove(int v);
 void reset_remove_cand();
 void update_best_cov_v();
 void update_best_sol();
+
+/*------------------------------------------------------------------------*/
+// The search's own moves and choice, the same as add(), remove() and
+// update_best_cov_v() but for keeping remove_cand_score: the moves keep
+// the scores of the listed members in step with dscore, and the choice
+// reads them from there. The list must hold every member exactly once
+// (reset_remove_cand() or the search's exchanges make it so).
+
+void add_listed(int v);
+void remove_listed(int v);
+void choose_removal();
+// remove_cand_score listed afresh from dscore, after scores were changed
+// wholesale.
+void sync_remove_cand_score();

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <new>
 
@@ -23,6 +26,7 @@ int *dscore;
 int64_t *time_stamp;
 int *v_in_c;
 int *remove_cand;
+int *remove_cand_score;
 int *index_in_remove_cand;
 int *best_v_in_c;
 int *conf_change;
@@ -47,16 +51,22 @@ static int fail(int64_t line, const std::string &what) {
 
 /*------------------------------------------------------------------------*/
 // Allocation.
+//
+// The neighbour lists of all vertices share one block and the incidence
+// lists another, in vertex order, so that v_adj[v] and v_edges[v] point
+// into them and a vertex's list ends where the next one's begins.
+
+static int *adj_block;
+static int *inc_block;
 
 template <typename T> static T *allocate(int64_t count) {
   return new (std::nothrow) T[static_cast<size_t>(count)];
 }
 
 static void release_all() {
-  if (v_adj)
-    for (int v = 1; v <= v_num; v++) delete[] v_adj[v];
-  if (v_edges)
-    for (int v = 1; v <= v_num; v++) delete[] v_edges[v];
+  delete[] adj_block;
+  delete[] inc_block;
+  adj_block = inc_block = nullptr;
   delete[] edge;
   delete[] edge_weight;
   delete[] uncov_stack;
@@ -68,6 +78,7 @@ static void release_all() {
   delete[] v_edge_count;
   delete[] v_in_c;
   delete[] remove_cand;
+  delete[] remove_cand_score;
   delete[] index_in_remove_cand;
   delete[] best_v_in_c;
   delete[] conf_change;
@@ -79,6 +90,7 @@ static void release_all() {
   time_stamp = nullptr;
   v_edges = v_adj = nullptr;
   v_edge_count = v_in_c = remove_cand = index_in_remove_cand = nullptr;
+  remove_cand_score = nullptr;
   best_v_in_c = conf_change = my_heap = pos_in_my_heap = nullptr;
   v_num = e_num = 0;
 }
@@ -87,7 +99,9 @@ void free_memory() { release_all(); }
 
 // Bytes the store needs for n vertices and m edges: per edge the entry, its
 // weight, its two slots in the uncovered set and two incidences of two
-// entries each; per vertex the eleven per-vertex arrays.
+// entries each; per vertex the eleven per-vertex arrays. The figure named
+// in the refusal, kept as users have always seen it (it leaves out the
+// search's score list, four bytes per vertex).
 static double needed_bytes(int64_t n, int64_t m) {
   double per_edge = sizeof(Edge) + 3 * sizeof(int) + 4 * sizeof(int);
   double per_vertex = 9 * sizeof(int) + sizeof(int64_t) + 2 * sizeof(int *);
@@ -99,7 +113,7 @@ static double machine_bytes() {
   return pages > 0 && size > 0 ? double(pages) * double(size) : 1e18;
 }
 
-// Allocates every array but the per-vertex lists, in the store's order.
+// Allocates every array but the list blocks, in the store's order.
 static int allocate_arrays(int64_t line, int64_t n, int64_t m) {
   double need = needed_bytes(n, m), have = machine_bytes();
   if (need > have)
@@ -120,56 +134,56 @@ static int allocate_arrays(int64_t line, int64_t n, int64_t m) {
             (v_edge_count = allocate<int>(n + 1)) &&
             (v_in_c = allocate<int>(n + 1)) &&
             (remove_cand = allocate<int>(n + 1)) &&
+            (remove_cand_score = allocate<int>(n + 1)) &&
             (index_in_remove_cand = allocate<int>(n + 1)) &&
             (best_v_in_c = allocate<int>(n + 1)) &&
             (conf_change = allocate<int>(n + 1)) &&
             (my_heap = allocate<int>(n + 1)) &&
             (pos_in_my_heap = allocate<int>(n + 1));
-  if (ok) {
-    for (int64_t v = 0; v <= n; v++) v_adj[v] = v_edges[v] = nullptr;
-    for (int64_t v = 0; v <= n; v++) v_edge_count[v] = 0;
-  } else {
-    if (v_adj) {
-      // Lists were never allocated: keep release_all from walking them.
-      delete[] v_adj;
-      v_adj = nullptr;
-    }
-    delete[] v_edges;
-    v_edges = nullptr;
+  if (!ok) {
     release_all();
     return fail(line, "out of memory for " + std::to_string(n) +
                           " vertices and " + std::to_string(m) + " edges");
   }
+  for (int64_t v = 0; v <= n; v++) v_adj[v] = v_edges[v] = nullptr;
+  memset(v_edge_count, 0, sizeof(int) * size_t(n + 1));
+  // The search's moves index the score list through this map; slot 0
+  // keeps every write in bounds before the first listing.
+  memset(index_in_remove_cand, 0, sizeof(int) * size_t(n + 1));
   my_heap_count = 0;
   return 1;
 }
 
-// Builds the per-vertex lists from the edge list and v_edge_count.
+// Builds the per-vertex lists from the edge list and v_edge_count: each
+// list is filled in edge order, with v_adj[v] and v_edges[v] as the
+// cursors of v's lists, wound back to the list starts at the end.
 static int build_lists() {
-  for (int v = 1; v <= v_num; v++) {
-    v_adj[v] = allocate<int>(v_edge_count[v]);
-    v_edges[v] = allocate<int>(v_edge_count[v]);
-    if (!v_adj[v] || !v_edges[v]) {
-      release_all();
-      return fail(0, "out of memory for the neighbour lists");
-    }
-  }
-  int *fill = allocate<int>(int64_t(v_num) + 1);
-  if (!fill) {
+  int64_t incidences = 2 * int64_t(e_num);
+  adj_block = allocate<int>(incidences);
+  inc_block = allocate<int>(incidences);
+  if (!adj_block || !inc_block) {
     release_all();
     return fail(0, "out of memory for the neighbour lists");
   }
-  for (int v = 1; v <= v_num; v++) fill[v] = 0;
-  for (int e = 0; e < e_num; e++) {
-    int a = edge[e].end1, b = edge[e].end2;
-    v_edges[a][fill[a]] = e;
-    v_edges[b][fill[b]] = e;
-    v_adj[a][fill[a]] = b;
-    v_adj[b][fill[b]] = a;
-    fill[a]++;
-    fill[b]++;
+  int64_t offset = 0;
+  for (int v = 1; v <= v_num; v++) {
+    v_adj[v] = adj_block + offset;
+    v_edges[v] = inc_block + offset;
+    offset += v_edge_count[v];
   }
-  delete[] fill;
+  int **adj = v_adj, **inc = v_edges;
+  const Edge *edges = edge;
+  for (int e = 0; e < e_num; e++) {
+    int a = edges[e].end1, b = edges[e].end2;
+    *adj[a]++ = b;
+    *inc[a]++ = e;
+    *adj[b]++ = a;
+    *inc[b]++ = e;
+  }
+  for (int v = 1; v <= v_num; v++) {
+    v_adj[v] -= v_edge_count[v];
+    v_edges[v] -= v_edge_count[v];
+  }
   return 1;
 }
 
@@ -195,30 +209,78 @@ int build_instance_from_edges(int n, int64_t m, const Edge *edges) {
 
 /*------------------------------------------------------------------------*/
 // The DIMACS reader.
+//
+// The file is read in fixed-size blocks into one buffer; nothing else of it
+// is kept. Each edge is first tried by a fast scanner that handles the
+// common shape (tag, white space, two short unsigned or signed numbers,
+// all inside the buffered bytes) and bails out on anything else, leaving
+// the edge to the general scanner below, which takes one byte at a time
+// exactly as the token rules say and produces every rejection. So the fast
+// scanner never has to be right about a fault, only about a good edge.
 
 namespace {
 
+constexpr size_t block_size = size_t(1) << 20;
+// The fast scanner starts an edge only with this many bytes buffered after
+// it, so that a typical edge never meets the end of the buffer; it bails
+// out should a token reach the end anyway.
+constexpr size_t fast_margin = 4096;
+
+// isspace and isdigit of the C locale, which the reader is defined by.
+struct CharClass {
+  unsigned char space[256] = {};
+  CharClass() {
+    for (int c : {' ', '\t', '\n', '\v', '\f', '\r'}) space[c] = 1;
+  }
+};
+const CharClass char_class;
+inline bool is_space(int c) { return c >= 0 && char_class.space[c]; }
+inline bool is_digit(int c) { return unsigned(c - '0') < 10; }
+
 struct Reader {
   FILE *file;
+  unsigned char *buffer = nullptr;  // block_size + fast_margin + 1 bytes
+  size_t pos = 0, end = 0;          // unread bytes are [pos, end)
+  bool at_eof = false;
+  bool read_error = false;
   int64_t line = 1;
   int64_t token_line = 0;  // line of the last item read
-  bool read_error = false;
 
+  // Moves the unread bytes to the front and reads up to a block behind
+  // them. Returns false when nothing more could be read.
+  bool refill() {
+    if (at_eof) return false;
+    if (pos > 0) {
+      memmove(buffer, buffer + pos, end - pos);
+      end -= pos;
+      pos = 0;
+    }
+    size_t room = block_size + fast_margin - end;
+    size_t got = fread(buffer + end, 1, room, file);
+    end += got;
+    if (got < room) {
+      at_eof = true;
+      if (ferror(file)) read_error = true;
+    }
+    // A NUL stops every scanning loop of the fast scanner at the end.
+    buffer[end] = 0;
+    return got > 0;
+  }
   int next() {
-    int c = getc(file);
+    if (pos == end && !refill()) return EOF;
+    int c = buffer[pos++];
     if (c == '\n') line++;
-    if (c == EOF && ferror(file)) read_error = true;
     return c;
   }
   void back(int c) {
     if (c == EOF) return;
     if (c == '\n') line--;
-    ungetc(c, file);
+    pos--;  // next() never refills between handing out c and this
   }
   int skip_space() {
     int c;
     do c = next();
-    while (c != EOF && isspace(c));
+    while (c != EOF && is_space(c));
     if (c != EOF) token_line = line;
     return c;
   }
@@ -238,8 +300,8 @@ Scan scan_int(Reader &in, int64_t &value, std::string &text) {
     text += char(c);
     c = in.next();
   }
-  if (c == EOF || !isdigit(c)) {
-    while (c != EOF && !isspace(c) && text.size() < 20) {
+  if (c == EOF || !is_digit(c)) {
+    while (c != EOF && !is_space(c) && text.size() < 20) {
       text += char(c);
       c = in.next();
     }
@@ -247,7 +309,7 @@ Scan scan_int(Reader &in, int64_t &value, std::string &text) {
   }
   int64_t v = 0;
   bool big = false;
-  while (c != EOF && isdigit(c)) {
+  while (c != EOF && is_digit(c)) {
     if (text.size() < 24) text += char(c);
     if (v <= INT32_MAX) v = v * 10 + (c - '0');
     if (v > int64_t(INT32_MAX) + 1) big = true;
@@ -263,14 +325,14 @@ Scan scan_int(Reader &in, int64_t &value, std::string &text) {
 // One count of the problem line: like scan_int, but a missing number
 // leaves the count at 0, as sscanf leaves an unconverted field.
 bool parse_count(const char *&p, int64_t &value, bool &present) {
-  while (*p && isspace(static_cast<unsigned char>(*p))) p++;
+  while (*p && is_space(static_cast<unsigned char>(*p))) p++;
   const char *q = p;
   if (*q == '+' || *q == '-') q++;
-  present = isdigit(static_cast<unsigned char>(*q));
+  present = is_digit(static_cast<unsigned char>(*q));
   if (!present) return true;
   bool negative = *p == '-';
   int64_t v = 0;
-  for (; isdigit(static_cast<unsigned char>(*q)); q++)
+  for (; is_digit(static_cast<unsigned char>(*q)); q++)
     if ((v = v * 10 + (*q - '0')) > int64_t(INT32_MAX) + 1) return false;
   v = negative ? -v : v;
   if (v > INT32_MAX || v < INT32_MIN) return false;
@@ -280,67 +342,156 @@ bool parse_count(const char *&p, int64_t &value, bool &present) {
 }
 
 const char *skip_word(const char *p) {
-  while (*p && isspace(static_cast<unsigned char>(*p))) p++;
-  while (*p && !isspace(static_cast<unsigned char>(*p))) p++;
+  while (*p && is_space(static_cast<unsigned char>(*p))) p++;
+  while (*p && !is_space(static_cast<unsigned char>(*p))) p++;
   return p;
+}
+
+// The general scanner: one edge, byte by byte. Returns 1 with the edge
+// stored, 0 on a fault, 2 when the section ended at edge e.
+int read_edge_slowly(Reader &in, int e, std::string &text) {
+  int tag = in.skip_space();
+  if (tag == EOF) return 2;
+  int after = in.next();
+  if (after != EOF && !is_space(after) && !is_digit(after) && after != '+' &&
+      after != '-') {
+    std::string word(1, char(tag));
+    while (after != EOF && !is_space(after) && word.size() < 20) {
+      word += char(after);
+      after = in.next();
+    }
+    return fail(in.token_line,
+                "edge tag \"" + word + "\" is more than one character");
+  }
+  in.back(after);
+  int64_t ends[2];
+  for (int k = 0; k < 2; k++) {
+    switch (scan_int(in, ends[k], text)) {
+    case Scan::end:
+      return 2;
+    case Scan::not_number:
+      return fail(in.token_line,
+                  "vertex \"" + text + "\" is not a decimal integer");
+    case Scan::too_large:
+      return fail(in.token_line, "number " + text + " does not fit in 32 bits");
+    case Scan::ok:
+      break;
+    }
+    if (ends[k] < 1 || ends[k] > v_num)
+      return fail(in.token_line, "vertex " + std::to_string(ends[k]) +
+                                     " is outside 1.." + std::to_string(v_num));
+  }
+  if (ends[0] == ends[1])
+    return fail(in.token_line,
+                "edge from vertex " + std::to_string(ends[0]) + " to itself");
+  edge[e].end1 = static_cast<int>(ends[0]);
+  edge[e].end2 = static_cast<int>(ends[1]);
+  v_edge_count[ends[0]]++;
+  v_edge_count[ends[1]]++;
+  return 1;
+}
+
+// The fast scanner on the buffered bytes from p: one vertex number in
+// 1..n after white space, at most nine digits. Returns 0 to bail out.
+inline int fast_vertex(const unsigned char *&p, int64_t &line, int n) {
+  while (char_class.space[*p]) line += *p++ == '\n';
+  if (*p == '+') p++;
+  unsigned d = unsigned(*p) - '0';
+  if (d > 9) return 0;  // '-', no digit, or the end of the buffer
+  unsigned v = d;
+  const unsigned char *first = p++;
+  while ((d = unsigned(*p) - '0') <= 9) {
+    v = v * 10 + d;
+    p++;
+  }
+  if (p - first > 9 || v - 1 >= unsigned(n)) return 0;
+  return int(v);
 }
 
 int read_edges(Reader &in, bool accept_short_section) {
   std::string text;
+  const int n = v_num;
+  Edge *out = edge;
+  int *count = v_edge_count;
   for (int e = 0; e < e_num; e++) {
-    int tag = in.skip_space();
-    if (tag == EOF) goto short_section;
+    if (in.end - in.pos < fast_margin) in.refill();
     {
-      int after = in.next();
-      if (after != EOF && !isspace(after) && !isdigit(after) && after != '+' &&
-          after != '-') {
-        std::string word(1, char(tag));
-        while (after != EOF && !isspace(after) && word.size() < 20) {
-          word += char(after);
-          after = in.next();
+      // The fast scanner works on a copy of the position and the line, and
+      // commits both only for a good edge.
+      const unsigned char *p = in.buffer + in.pos,
+                          *stop = in.buffer + in.end;
+      int64_t line = in.line;
+      while (char_class.space[*p]) line += *p++ == '\n';
+      if (p < stop) {
+        unsigned after = p[1];
+        p++;
+        if (char_class.space[after] || is_digit(int(after)) || after == '+') {
+          int a = fast_vertex(p, line, n);
+          int b = a ? fast_vertex(p, line, n) : 0;
+          if (b && a != b && p < stop) {
+            out[e].end1 = a;
+            out[e].end2 = b;
+            count[a]++;
+            count[b]++;
+            in.pos = size_t(p - in.buffer);
+            in.line = in.token_line = line;
+            continue;
+          }
         }
-        return fail(in.token_line, "edge tag \"" + word +
-                                 "\" is more than one character");
       }
-      in.back(after);
     }
-    int64_t ends[2];
-    for (int k = 0; k < 2; k++) {
-      switch (scan_int(in, ends[k], text)) {
-      case Scan::end:
-        goto short_section;
-      case Scan::not_number:
-        return fail(in.token_line, "vertex \"" + text +
-                                 "\" is not a decimal integer");
-      case Scan::too_large:
-        return fail(in.token_line, "number " + text + " does not fit in 32 bits");
-      case Scan::ok:
-        break;
-      }
-      if (ends[k] < 1 || ends[k] > v_num)
-        return fail(in.token_line, "vertex " + std::to_string(ends[k]) +
-                                 " is outside 1.." + std::to_string(v_num));
+    switch (read_edge_slowly(in, e, text)) {
+    case 1:
+      continue;
+    case 0:
+      return 0;
     }
-    if (ends[0] == ends[1])
-      return fail(in.token_line, "edge from vertex " + std::to_string(ends[0]) +
-                               " to itself");
-    edge[e].end1 = static_cast<int>(ends[0]);
-    edge[e].end2 = static_cast<int>(ends[1]);
-    v_edge_count[ends[0]]++;
-    v_edge_count[ends[1]]++;
-    continue;
-  short_section:
     if (in.read_error) return fail(0, "the file cannot be read");
     if (accept_short_section) {
       // The arrays keep the announced size; only e_num shrinks.
       e_num = e;
       return 1;
     }
-    return fail(in.token_line, "the edge section ends after " + std::to_string(e) +
-                             " of the " + std::to_string(e_num) +
-                             " edges the problem line announces");
+    return fail(in.token_line, "the edge section ends after " +
+                                   std::to_string(e) + " of the " +
+                                   std::to_string(e_num) +
+                                   " edges the problem line announces");
   }
   return 1;
+}
+
+// Lines up to the problem line: only their first byte matters, and the
+// problem line itself is kept up to its first NUL, as a C string.
+// Returns 1 with the line in text, 0 at the end of the file.
+int find_problem_line(Reader &in, std::string &text, int64_t &problem_line) {
+  for (;;) {
+    if (in.pos == in.end && !in.refill()) return 0;
+    bool problem = in.buffer[in.pos] == 'p';
+    bool nul_seen = false;
+    for (;;) {
+      if (in.pos == in.end && !in.refill()) break;
+      unsigned char *from = in.buffer + in.pos,
+                    *newline = static_cast<unsigned char *>(
+                        memchr(from, '\n', in.end - in.pos));
+      size_t length = (newline ? newline : in.buffer + in.end) - from;
+      if (problem && !nul_seen) {
+        size_t kept = strnlen(reinterpret_cast<char *>(from), length);
+        text.append(reinterpret_cast<char *>(from), kept);
+        nul_seen = kept < length;
+      }
+      in.pos += length;
+      if (newline) {
+        in.pos++;
+        break;
+      }
+    }
+    if (problem) {
+      problem_line = in.line;
+      in.line++;
+      return 1;
+    }
+    in.line++;
+  }
 }
 
 }  // namespace
@@ -350,6 +501,9 @@ int build_instance(const char *path) {
   error_line = 0;
   FILE *file = fopen(path, "r");
   if (!file) return 0;
+  // The reader has a buffer of its own.
+  setvbuf(file, nullptr, _IONBF, 0);
+  posix_fadvise(fileno(file), 0, 0, POSIX_FADV_SEQUENTIAL);
   int result = build_instance_from_file(file, false);
   fclose(file);
   return result;
@@ -360,43 +514,34 @@ int build_instance_from_file(FILE *file, bool accept_short_section) {
   error_line = 0;
   announced_edges = 0;
   Reader in{file};
+  in.buffer = allocate<unsigned char>(block_size + fast_margin + 1);
+  if (!in.buffer) return fail(0, "out of memory for the read buffer");
+  struct Release {
+    unsigned char *buffer;
+    ~Release() { delete[] buffer; }
+  } release{in.buffer};
 
-  char *text = nullptr;
-  size_t capacity = 0;
+  std::string text;
   int64_t problem_line = 0;
-  for (;;) {
-    errno = 0;
-    ssize_t length = getline(&text, &capacity, file);
-    if (length < 0) {
-      bool unreadable = ferror(file);
-      free(text);
-      return unreadable ? fail(0, "the path is not a readable file")
-                        : fail(0, "the file has no problem line (\"p edge N M\")");
-    }
-    if (text[0] == 'p') {
-      problem_line = in.token_line = in.line;
-      in.line++;
-      break;
-    }
-    in.line++;
-  }
+  if (!find_problem_line(in, text, problem_line))
+    return in.read_error
+               ? fail(0, "the path is not a readable file")
+               : fail(0, "the file has no problem line (\"p edge N M\")");
   // "p WORD N M": the two words are skipped whatever they hold.
-  const char *p = skip_word(skip_word(text));
+  const char *p = skip_word(skip_word(text.c_str()));
   int64_t counts[2] = {0, 0};
   for (int k = 0; k < 2; k++) {
     bool present;
-    if (!parse_count(p, counts[k], present)) {
-      free(text);
+    if (!parse_count(p, counts[k], present))
       return fail(problem_line, "a count on the problem line does not fit "
                                 "in 32 bits");
-    }
     if (!present) break;
   }
-  free(text);
   if (counts[0] < 0 || counts[1] < 0)
     return fail(problem_line, "negative count on the problem line");
   if (!allocate_arrays(problem_line, counts[0], counts[1])) return 0;
   announced_edges = counts[1];
+  in.token_line = problem_line;
   int ok = read_edges(in, accept_short_section);
   if (!ok) {
     std::string why = error_text;

@@ -22,7 +22,8 @@ extern int e_num;          // edges, numbered 0..e_num-1 in file order
 extern Edge *edge;         // [0, e_num): endpoints as written in the file
 extern int *v_edge_count;  // [1, v_num]: incidences (parallel edges count)
 // [1, v_num]: v_adj[v][i] is the other end of edge v_edges[v][i]; a vertex's
-// incidences are in increasing edge-number order.
+// incidences are in increasing edge-number order. The lists of all
+// vertices lie in two contiguous blocks, in vertex order.
 extern int **v_adj;
 extern int **v_edges;
 
@@ -37,6 +38,10 @@ extern int *dscore;                // [1, v_num]
 extern int64_t *time_stamp;        // [1, v_num]
 extern int *v_in_c;                // [1, v_num]: 1 in the cover, else 0
 extern int *remove_cand;           // [0, remove_cand_size): cover members
+// [0, remove_cand_size): dscore of remove_cand[i], kept by the search's own
+// moves so that the choice of the vertex to remove reads one contiguous
+// array; reset_remove_cand() lists it afresh.
+extern int *remove_cand_score;
 extern int *index_in_remove_cand;  // [1, v_num]: inverse of remove_cand
 extern int *best_v_in_c;           // [1, v_num]
 extern int *conf_change;           // [1, v_num]

@@ -6,20 +6,29 @@ int delta_total_weight = 0;
 int threshold;
 float p_scale = 0.3f;
 
-void update_edge_weight() {
-  for (int i = 0; i < uncov_stack_fill_pointer; i++) {
-    int e = uncov_stack[i];
-    edge_weight[e]++;
-    dscore[edge[e].end1]++;
-    dscore[edge[e].end2]++;
+// Both ends of an uncovered edge are outside C, so no listed member's
+// score changes here, except through the forgetting.
+bool raise_uncovered_weights() {
+  const int *uncovered = uncov_stack;
+  int *weight = edge_weight, *score = dscore;
+  const Edge *ends = edge;
+  for (int i = 0, count = uncov_stack_fill_pointer; i < count; i++) {
+    int e = uncovered[i];
+    weight[e]++;
+    score[ends[e].end1]++;
+    score[ends[e].end2]++;
   }
   delta_total_weight += uncov_stack_fill_pointer;
   if (delta_total_weight >= e_num) {
     ave_weight++;
     delta_total_weight -= e_num;
   }
-  if (ave_weight >= threshold) forget_edge_weights();
+  if (ave_weight < threshold) return false;
+  forget_edge_weights();
+  return true;
 }
+
+void update_edge_weight() { raise_uncovered_weights(); }
 
 void forget_edge_weights() {
   for (int v = 1; v <= v_num; v++) dscore[v] = 0;

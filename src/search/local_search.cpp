@@ -38,45 +38,65 @@ static bool at_smallest_possible() {
   return c_size == 0 || (c_size == 1 && e_num > 0);
 }
 
+// The first member with the largest score: the baseline's two loops (the
+// first with a floor of -100000000, the second without) both come to it.
 void update_target_size() {
   c_size--;
-  int best = 0, best_score = -100000000;
-  for (int v = 1; v <= v_num; v++)
-    if (v_in_c[v] && dscore[v] > best_score) {
-      best = v;
-      best_score = dscore[v];
-    }
-  // Scores this low need weights the forgetting keeps far away; should
-  // they come, the largest score still decides.
-  if (best == 0)
-    for (int v = 1; v <= v_num; v++)
-      if (v_in_c[v] && (best == 0 || dscore[v] > dscore[best])) best = v;
+  const int *in_c = v_in_c, *score = dscore;
+  const int n = v_num;
+  int top = INT32_MIN;
+  bool any = false;
+  for (int v = 1; v <= n; v++) {
+    int s = in_c[v] ? score[v] : INT32_MIN;
+    top = s > top ? s : top;
+    any |= in_c[v] != 0;
+  }
+  int best = 0;
+  if (any)
+    for (int v = 1; v <= n; v++)
+      if (in_c[v] && score[v] == top) {
+        best = v;
+        break;
+      }
   remove(best);
   reset_remove_cand();
 }
 
+// The first step from `from` at which step % try_step is 0.
+static int64_t next_poll(int64_t from) {
+  int64_t rest = from % try_step;
+  return rest == 0 ? from : from + (try_step - rest);
+}
+
 void cover_LS() {
   step = 1;
+  // The search keeps the listed members' scores itself from here on.
+  sync_remove_cand_score();
   for (;;) {
+    int64_t poll_at = next_poll(step);
     while (uncov_stack_fill_pointer != 0) {
-      if (step % try_step == 0 && time_is_up()) return;
+      if (step == poll_at) {
+        if (time_is_up()) return;
+        poll_at = next_poll(step + 1);
+      }
 
-      update_best_cov_v();
+      choose_removal();
       int removed = best_cov_v;
-      remove(removed);
+      remove_listed(removed);
 
       int e = uncov_stack[rand() % uncov_stack_fill_pointer];
       int added = choose_add_vertex(e);
-      add(added);
+      add_listed(added);
 
       int slot = index_in_remove_cand[removed];
       index_in_remove_cand[removed] = 0;
       remove_cand[slot] = added;
+      remove_cand_score[slot] = dscore[added];
       index_in_remove_cand[added] = slot;
 
       time_stamp[removed] = time_stamp[added] = step;
       tabu_remove = added;
-      update_edge_weight();
+      if (raise_uncovered_weights()) sync_remove_cand_score();
       step++;
     }
     update_best_sol();

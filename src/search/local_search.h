@@ -31,6 +31,9 @@ extern float p_scale;           // forgetting keeps this share: 0.3
 void update_edge_weight();
 // Scales every weight by p_scale and recomputes every score.
 void forget_edge_weights();
+// update_edge_weight() telling whether it forgot, for the search, which
+// then lists the members' scores afresh.
+bool raise_uncovered_weights();
 
 /*------------------------------------------------------------------------*/
 // The search.
