@@ -25,5 +25,10 @@ sanitize:
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure
 
+# The core benchmark against the `baseline` tag (docs/performance.md);
+# BENCH_ARGS=--full for every BHOSLIB group.
+bench:
+	/usr/bin/python3 bench/core/run.py $(BENCH_ARGS)
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

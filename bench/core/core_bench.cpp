@@ -1,0 +1,206 @@
+// Measurements of the engine core, built once against the working tree and
+// once against the `baseline` tag (see CMakeLists.txt beside this file), so
+// that run.py can print every figure as a ratio in the same run. Uses only
+// what both engines export.
+//
+//   core_bench load FILE REPS            seconds to read and build the store
+//   core_bench steps FILE STEPS SEED     a fixed number of search steps
+//   core_bench target FILE TARGET SEED   CPU time to a cover of TARGET
+//   core_bench mem FILE STEPS            peak resident size after a short run
+//   core_bench gbench FILE STEPS [google benchmark flags]
+//
+// Every mode prints one JSON object on stdout. The search modes also print
+// a fingerprint of the end state (best size and step, weight sum, mean
+// weight) so that run.py can tell that both engines made the same moves.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/times.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "cover/cover_state.h"
+#include "cover/greedy.h"
+#include "graph/instance.h"
+#include "search/local_search.h"
+
+namespace {
+
+double cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double wall_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+int64_t peak_rss_bytes() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return int64_t(u.ru_maxrss) * 1024;
+}
+
+void load_or_die(const char *path) {
+  if (build_instance(path) != 1) {
+    fprintf(stderr, "core_bench: %s: %s\n", path, instance_error().c_str());
+    exit(2);
+  }
+}
+
+// The driver's start sequence, stdout of the greedy construction dropped.
+void start_search(int seed, int target) {
+  step = 0;
+  tabu_remove = 0;
+  ave_weight = 1;
+  delta_total_weight = 0;
+  try_step = 100;
+  search_stop_requested = 0;
+  search_on_poll = nullptr;
+  threshold = static_cast<int>(v_num * 0.5);
+  optimal_size = target;
+  cutoff_time = 1 << 30;
+  srand(seed);
+  times(&start);
+  start_time = static_cast<int>(start.tms_utime + start.tms_stime);
+  fflush(stdout);
+  FILE *saved = stdout;
+  stdout = fopen("/dev/null", "w");
+  init_sol();
+  fclose(stdout);
+  stdout = saved;
+}
+
+int64_t stop_after;
+void stop_at_step(int64_t) {
+  if (step >= stop_after) search_stop_requested = 1;
+}
+
+// Runs the search to step `steps` (a multiple of try_step) or to target.
+void run_steps(int64_t steps) {
+  stop_after = steps;
+  search_on_poll = stop_at_step;
+  if (c_size + uncov_stack_fill_pointer > optimal_size) cover_LS();
+  search_on_poll = nullptr;
+}
+
+void print_fingerprint() {
+  int64_t weight_sum = 0;
+  for (int e = 0; e < e_num; e++) weight_sum += edge_weight[e];
+  printf("\"best_size\": %d, \"best_step\": %" PRId64 ", \"end_step\": %" PRId64
+         ", \"ave_weight\": %d, \"weight_sum\": %" PRId64,
+         best_c_size, best_step, step, ave_weight, weight_sum);
+}
+
+int mode_load(const char *path, int reps) {
+  double best = 1e30;
+  int n = 0;
+  int64_t m = 0;
+  for (int r = 0; r < reps; r++) {
+    double t0 = wall_seconds();
+    load_or_die(path);
+    double t = wall_seconds() - t0;
+    if (t < best) best = t;
+    n = v_num;
+    m = e_num;
+    free_memory();
+  }
+  printf("{\"seconds\": %.6f, \"n\": %d, \"m\": %" PRId64 "}\n", best, n, m);
+  return 0;
+}
+
+int mode_steps(const char *path, int64_t steps, int seed) {
+  load_or_die(path);
+  start_search(seed, 0);
+  double t0 = cpu_seconds();
+  run_steps(steps);
+  double t = cpu_seconds() - t0;
+  printf("{\"seconds\": %.6f, \"steps\": %" PRId64 ", ", t, step);
+  print_fingerprint();
+  printf("}\n");
+  free_memory();
+  return 0;
+}
+
+int mode_target(const char *path, int target, int seed) {
+  load_or_die(path);
+  start_search(seed, target);
+  double t0 = cpu_seconds();
+  // A cap keeps a lost run from going on for ever; 2^40 steps is hours.
+  run_steps(int64_t(1) << 40);
+  double t = cpu_seconds() - t0;
+  printf("{\"seconds\": %.6f, \"reached\": %s, ", t,
+         best_c_size <= target ? "true" : "false");
+  print_fingerprint();
+  printf("}\n");
+  free_memory();
+  return 0;
+}
+
+int mode_mem(const char *path, int64_t steps) {
+  int64_t before = peak_rss_bytes();
+  load_or_die(path);
+  start_search(1, 0);
+  run_steps(steps);
+  printf("{\"peak_rss\": %" PRId64 ", \"rss_before_load\": %" PRId64
+         ", \"n\": %d, \"m\": %d}\n",
+         peak_rss_bytes(), before, v_num, e_num);
+  free_memory();
+  return 0;
+}
+
+// Google Benchmark: the step rate, each iteration a fresh search from the
+// greedy cover; the greedy construction is not timed.
+int mode_gbench(const char *path, int64_t steps, int argc, char **argv) {
+  load_or_die(path);
+  benchmark::RegisterBenchmark("steps", [steps](benchmark::State &state) {
+    for (auto _ : state) {
+      state.PauseTiming();
+      start_search(1, 0);
+      state.ResumeTiming();
+      run_steps(steps);
+    }
+    state.counters["steps_per_s"] = benchmark::Counter(
+        double(steps), benchmark::Counter::kIsIterationInvariantRate);
+  })->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+  benchmark::RegisterBenchmark("greedy", [](benchmark::State &state) {
+    for (auto _ : state) start_search(1, 0);
+  })->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  free_memory();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc >= 4 && !strcmp(argv[1], "load"))
+    return mode_load(argv[2], atoi(argv[3]));
+  if (argc >= 5 && !strcmp(argv[1], "steps"))
+    return mode_steps(argv[2], atoll(argv[3]), atoi(argv[4]));
+  if (argc >= 5 && !strcmp(argv[1], "target"))
+    return mode_target(argv[2], atoi(argv[3]), atoi(argv[4]));
+  if (argc >= 4 && !strcmp(argv[1], "mem"))
+    return mode_mem(argv[2], atoll(argv[3]));
+  if (argc >= 4 && !strcmp(argv[1], "gbench")) {
+    // Google Benchmark sees the program name and the flags after STEPS.
+    int64_t steps = atoll(argv[3]);
+    argv[3] = argv[0];
+    return mode_gbench(argv[2], steps, argc - 3, argv + 3);
+  }
+  fprintf(stderr,
+          "usage: core_bench load FILE REPS | steps FILE STEPS SEED |\n"
+          "       target FILE TARGET SEED | mem FILE STEPS |\n"
+          "       gbench FILE STEPS [benchmark flags]\n");
+  return 1;
+}

@@ -1,0 +1,231 @@
+#!/usr/bin/python3
+"""The core benchmark: load, step rate, time to target and memory of the
+working tree against the `baseline` tag, in one table.
+
+    bench/core/run.py            quick mode (a few minutes)
+    bench/core/run.py --full     every BHOSLIB group, more steps (longer)
+
+Builds bench/core twice (working tree and a worktree of `baseline` in
+/tmp/vcover-baseline), reads instances from ../shared/data and decompresses
+the .gz ones to a temporary directory. Ratios are baseline / new for times
+(above 1: the new engine is faster) and new / baseline for memory.
+"""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+DATA = os.path.abspath(os.path.join(ROOT, "..", "shared", "data"))
+BASELINE_TREE = "/tmp/vcover-baseline"
+
+LOAD_DENSE = ["dimacs/MANN_a81.clq.gz", "dimacs/keller6.clq.gz",
+              "dimacs/C2000.9.clq.gz"]
+LOAD_SPARSE = ["sparse/USA-road-d.BAY.dimacs.gz",
+               "sparse/USA-road-d.NY.dimacs.gz", "sparse/MIT8.dimacs.gz"]
+STEP_BHOSLIB = ["bhoslib/frb30-15-mis/frb30-15-1.mis",
+                "bhoslib/frb40-19-mis/frb40-19-1.mis",
+                "bhoslib/frb50-23-mis/frb50-23-1.mis",
+                "bhoslib/frb59-26-mis/frb59-26-1.mis",
+                "bhoslib/frb100-40.mis.gz"]
+STEP_SPARSE = "sparse/USA-road-d.BAY.dimacs.gz"
+TARGET_GROUPS = [("frb30-15", 420), ("frb35-17", 560), ("frb40-19", 720),
+                 ("frb45-21", 900), ("frb50-23", 1100), ("frb53-24", 1219),
+                 ("frb56-25", 1344), ("frb59-26", 1475)]
+
+
+def sh(cmd, **kw):
+    return subprocess.run(cmd, check=True, capture_output=True, text=True,
+                          **kw).stdout
+
+
+def build(jobs):
+    if not os.path.isdir(BASELINE_TREE):
+        sh(["git", "-C", ROOT, "worktree", "add", "--detach", BASELINE_TREE,
+            "baseline"])
+    out = {}
+    for name, tree in (("base", BASELINE_TREE), ("new", ROOT)):
+        bdir = os.path.join(ROOT, "build-bench", name)
+        sh(["cmake", "-S", os.path.join(ROOT, "bench", "core"), "-B", bdir,
+            "-DCMAKE_BUILD_TYPE=Release", "-DVCOVER_ENGINE=" + tree])
+        sh(["cmake", "--build", bdir, "-j", str(jobs)])
+        out[name] = os.path.join(bdir, "core_bench")
+    return out
+
+
+def instance(rel, tmp):
+    path = os.path.join(DATA, rel)
+    if not rel.endswith(".gz"):
+        return path
+    target = os.path.join(tmp, os.path.basename(rel)[:-3])
+    if not os.path.exists(target):
+        with open(target, "wb") as f:
+            subprocess.run(["gzip", "-dc", path], stdout=f, check=True)
+    return target
+
+
+def run_json(binary, *args, timeout=None):
+    return json.loads(sh([binary] + [str(a) for a in args], timeout=timeout))
+
+
+def wc_seconds(path, reps):
+    best = 1e30
+    for _ in range(reps):
+        t = time.perf_counter()
+        subprocess.run(["wc", "-l", path], check=True, capture_output=True)
+        best = min(best, time.perf_counter() - t)
+    return best
+
+
+def table(title, header, rows):
+    print("\n" + title)
+    widths = [max(len(str(x)) for x in col) for col in zip(header, *rows)]
+    line = "  ".join("{:>%d}" % w for w in widths)
+    print(line.format(*header))
+    for r in rows:
+        print(line.format(*r))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--full", action="store_true")
+    ap.add_argument("--jobs", type=int, default=os.cpu_count())
+    opt = ap.parse_args()
+    if not os.path.isdir(DATA):
+        print("bench: ../shared/data (%s) is missing: the benchmark needs the "
+              "instance collection beside the repository; nothing measured."
+              % DATA)
+        return 0
+    bins = build(opt.jobs)
+    compiler = sh(["c++", "--version"]).splitlines()[0]
+    print("vcover core benchmark (%s mode): %d cores, %s" %
+          ("full" if opt.full else "quick", os.cpu_count(), compiler))
+    print("ratio = baseline / new for times, new / baseline for memory")
+    tmp = tempfile.mkdtemp(prefix="vcover-bench-")
+    started = time.time()
+    try:
+        # Load.
+        rows = []
+        for rel in LOAD_DENSE + LOAD_SPARSE:
+            path = instance(rel, tmp)
+            mb = os.path.getsize(path) / 1e6
+            wc = wc_seconds(path, 5)
+            b = run_json(bins["base"], "load", path, 3)
+            n = run_json(bins["new"], "load", path, 5)
+            rows.append((os.path.basename(path), "%.1f" % mb,
+                         "%.4f" % wc, "%.3f" % b["seconds"],
+                         "%.4f" % n["seconds"],
+                         "%.0f" % (mb / n["seconds"]),
+                         "%.1fx" % (b["seconds"] / n["seconds"]),
+                         "%.1f" % (n["seconds"] / wc)))
+        table("LOAD (read and build the store; best of runs, wall seconds)",
+              ("instance", "MB", "wc -l s", "base s", "new s", "new MB/s",
+               "ratio", "new/wc"), rows)
+
+        # Steps per second over a fixed number of steps.
+        steps = 1000000 if opt.full else 200000
+        rows = []
+        jobs = [(rel, steps) for rel in STEP_BHOSLIB]
+        jobs.append((STEP_SPARSE, 5000 if opt.full else 1000))
+        for rel, k in jobs:
+            path = instance(rel, tmp)
+            b = run_json(bins["base"], "steps", path, k, 1)
+            n = run_json(bins["new"], "steps", path, k, 1)
+            same = all(b[x] == n[x] for x in
+                       ("best_size", "best_step", "end_step", "ave_weight",
+                        "weight_sum"))
+            rows.append((os.path.basename(path), k,
+                         "%.0f" % (k / b["seconds"]),
+                         "%.0f" % (k / n["seconds"]),
+                         "%.2fx" % (b["seconds"] / n["seconds"]),
+                         "yes" if same else "NO"))
+        # Google Benchmark's figure for the 4,000-vertex instance.
+        path = instance("bhoslib/frb100-40.mis.gz", tmp)
+        g = {}
+        for name in ("base", "new"):
+            out = json.loads(sh([bins[name], "gbench", path, "100000",
+                                 "--benchmark_format=json",
+                                 "--benchmark_filter=steps",
+                                 "--benchmark_repetitions=3",
+                                 "--benchmark_report_aggregates_only=true"]))
+            med = [x for x in out["benchmarks"]
+                   if x.get("aggregate_name") == "median"][0]
+            g[name] = med["steps_per_s"]
+        rows.append(("frb100-40 (gbench median)", 100000, "%.0f" % g["base"],
+                     "%.0f" % g["new"], "%.2fx" % (g["new"] / g["base"]),
+                     "-"))
+        table("SEARCH (steps per CPU second, seed 1, from the greedy cover)",
+              ("instance", "steps", "base/s", "new/s", "ratio",
+               "same moves"), rows)
+
+        # Time to target.
+        seeds = range(1, 11)
+        groups = TARGET_GROUPS if opt.full else TARGET_GROUPS[:4]
+        files = [1, 2, 3, 4, 5] if opt.full else [1]
+        rows = []
+        workers = max(1, (opt.jobs or 2) // 2)
+        for group, target in groups:
+            runs = [(os.path.join(DATA, "bhoslib", group + "-mis",
+                                  "%s-%d.mis" % (group, f)), s)
+                    for f in files for s in seeds]
+            res = {}
+            for name in ("base", "new"):
+                with ThreadPoolExecutor(workers) as pool:
+                    res[name] = list(pool.map(
+                        lambda r: run_json(bins[name], "target", r[0], target,
+                                           r[1]), runs))
+            same = all(x["best_step"] == y["best_step"]
+                       for x, y in zip(res["base"], res["new"]))
+            reached = sum(x["reached"] for x in res["new"])
+            bt = [x["seconds"] for x in res["base"]]
+            nt = [x["seconds"] for x in res["new"]]
+            q = lambda v: statistics.quantiles(v, n=4) if len(v) > 1 else v * 3
+            rows.append(("%s x%d" % (group, len(files)), len(runs), reached,
+                         "%.3f" % statistics.median(bt),
+                         "%.3f" % statistics.median(nt),
+                         "%.3f-%.3f" % (q(nt)[0], q(nt)[2]),
+                         "%.3f-%.3f" % (min(nt), max(nt)),
+                         "%.2fx" % (statistics.median(bt) /
+                                    statistics.median(nt)),
+                         "yes" if same else "NO"))
+        table("TIME TO TARGET (CPU seconds to the optimum, seeds 1-10; "
+              "spread of the new engine as quartiles and range)",
+              ("group", "runs", "reached", "base med", "new med",
+               "new q1-q3", "new min-max", "ratio", "same steps"), rows)
+
+        # Memory.
+        rows = []
+        for rel in LOAD_DENSE + LOAD_SPARSE + ["bhoslib/frb100-40.mis.gz"]:
+            path = instance(rel, tmp)
+            b = run_json(bins["base"], "mem", path, 1000)
+            n = run_json(bins["new"], "mem", path, 1000)
+            nv, m = n["n"], n["m"]
+            need = 36 * m + 64 * (nv + 1)
+            used = n["peak_rss"] - n["rss_before_load"]
+            used_b = b["peak_rss"] - b["rss_before_load"]
+            rows.append((os.path.basename(path), nv, m,
+                         "%.1f" % (used_b / 1e6), "%.1f" % (used / 1e6),
+                         "%.1f" % (need / 1e6),
+                         "%+.1f%%" % (100.0 * (used - need) / need),
+                         "%.1f" % (used / max(m, 1)),
+                         "%.1f" % (used / nv),
+                         "%.2f" % (used / used_b)))
+        table("MEMORY (peak RSS after load, greedy cover and 1000 steps, "
+              "less the process before loading; need = 36 B/edge + 64 "
+              "B/vertex)",
+              ("instance", "n", "m", "base MB", "new MB", "need MB",
+               "over need", "B/edge", "B/vertex", "ratio"), rows)
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+    print("\n(%.0f s)" % (time.time() - started))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

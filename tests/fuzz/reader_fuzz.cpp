@@ -1,0 +1,113 @@
+// libFuzzer target for the DIMACS reader and the state it builds: any
+// input is read through a stream, with and without accepting a short edge
+// section; a graph that loads then gets the greedy cover and a few hundred
+// search steps with the full state checker at every step.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "cover/cover_state.h"
+#include "cover/debug_check.h"
+#include "cover/greedy.h"
+#include "graph/instance.h"
+#include "search/local_search.h"
+
+namespace {
+
+int64_t stop_after;
+
+void check_at_poll(int64_t) {
+  if (!debug_check_cover_state()) {
+    fprintf(stderr, "step %lld: %s\n", (long long)step,
+            debug_check_failure().c_str());
+    abort();
+  }
+  if (step >= stop_after) search_stop_requested = 1;
+}
+
+void check_at_record() {
+  if (!debug_check_cover_state(false)) {
+    fprintf(stderr, "record: %s\n", debug_check_failure().c_str());
+    abort();
+  }
+}
+
+void search_briefly(unsigned seed) {
+  // Graphs too large for a quick run are only read.
+  if (int64_t(v_num) + e_num > 20000) return;
+  step = 0;
+  tabu_remove = 0;
+  ave_weight = 1;
+  delta_total_weight = 0;
+  threshold = 2 + int(seed % 5);  // low, so that forgetting happens
+  optimal_size = 0;
+  cutoff_time = 1000;
+  try_step = 1;
+  search_stop_requested = 0;
+  stop_after = 300;
+  srand(seed);
+  times(&start);
+  start_time = static_cast<int>(start.tms_utime + start.tms_stime);
+  FILE *saved = stdout;
+  stdout = fopen("/dev/null", "w");
+  init_sol();
+  fclose(stdout);
+  stdout = saved;
+  if (!debug_check_cover_state()) {
+    fprintf(stderr, "greedy: %s\n", debug_check_failure().c_str());
+    abort();
+  }
+  search_on_poll = check_at_poll;
+  search_on_record = check_at_record;
+  if (c_size + uncov_stack_fill_pointer > optimal_size) cover_LS();
+  search_on_poll = nullptr;
+  search_on_record = nullptr;
+  for (int e = 0; e < e_num; e++)
+    if (best_v_in_c[edge[e].end1] != 1 && best_v_in_c[edge[e].end2] != 1) {
+      fprintf(stderr, "recorded cover misses edge %d\n", e);
+      abort();
+    }
+}
+
+// Whether the problem line announces a graph too large for the fuzzer to
+// allocate and walk quickly (the reader itself takes any size that fits in
+// memory). A rough reading of the counts is enough for the filter.
+bool announces_huge_graph(const uint8_t *data, size_t size) {
+  std::string text(reinterpret_cast<const char *>(data), size);
+  size_t at = text[0] == 'p' ? 0 : text.find("\np");
+  if (at == std::string::npos) return false;
+  std::string line = text.substr(at, text.find('\n', at + 1) - at);
+  std::replace(line.begin(), line.end(), '\0', ' ');
+  std::istringstream words(line);
+  std::string word;
+  for (int k = 0; k < 4 && words >> word; k++)
+    if (k >= 2 && std::strtoll(word.c_str() + (word[0] == '+'), nullptr, 10) >
+                      200000)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size == 0) return 0;  // fmemopen refuses an empty buffer
+  if (announces_huge_graph(data, size)) return 0;
+  for (bool accept_short : {false, true}) {
+    FILE *file = fmemopen(const_cast<uint8_t *>(data), size, "r");
+    if (!file) return 0;
+    int loaded = build_instance_from_file(file, accept_short);
+    fclose(file);
+    if (loaded == 1) {
+      search_briefly(unsigned(size));
+      free_memory();
+    } else if (instance_error().empty() || edge != nullptr || v_adj != nullptr) {
+      fprintf(stderr, "refusal without a reason or with memory left\n");
+      abort();
+    }
+  }
+  return 0;
+}
