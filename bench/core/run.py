@@ -215,7 +215,7 @@ def main():
                          "%+.1f%%" % (100.0 * (used - need) / need),
                          "%.1f" % (used / max(m, 1)),
                          "%.1f" % (used / nv),
-                         "%.2f" % (used / used_b)))
+                         "%.2f" % (used / max(used_b, 1))))
         table("MEMORY (peak RSS after load, greedy cover and 1000 steps, "
               "less the process before loading; need = 36 B/edge + 64 "
               "B/vertex)",
