@@ -1,0 +1,83 @@
+// libFuzzer target for the readers of every graph format and the reduction
+// stage behind them: any input is read under each format (and detected);
+// a graph that reads is installed in the engine's store, and a small one
+// is reduced, its kernel covered by taking every kernel vertex, and the
+// lifted cover checked against the graph.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "formats/graph_formats.h"
+#include "graph/instance.h"
+#include "reduce/reduce.h"
+
+namespace {
+
+std::string scratch_path() {
+  return "/dev/shm/vcover_formats_fuzz_" + std::to_string(getpid());
+}
+
+void check_reduction(const EdgeGraph &g) {
+  if (g.n > 2000 || g.m() > 20000) return;
+  vcreduce::Reduction r = vcreduce::reduce_graph(g.n, g.edges);
+  std::vector<char> all(size_t(r.kernel_n) + 1, 1);
+  std::vector<char> cover = r.lift(all);
+  for (const Edge &e : g.edges)
+    if (!cover[e.end1] && !cover[e.end2]) {
+      fprintf(stderr, "lifted cover misses edge %d-%d\n", e.end1, e.end2);
+      abort();
+    }
+  int64_t size = 0;
+  for (int v = 1; v <= g.n; v++) size += cover[v] != 0;
+  if (size != r.offset + r.kernel_n || r.lower_bound > size) {
+    fprintf(stderr, "size %lld, offset %lld, kernel %d, bound %lld\n",
+            (long long)size, (long long)r.offset, r.kernel_n,
+            (long long)r.lower_bound);
+    abort();
+  }
+}
+
+void read_as(const std::string &path, std::optional<GraphFormat> format) {
+  try {
+    EdgeGraph g = read_graph(path, format);
+    if (g.n > 200000 || g.m() > 200000) return;
+    if (build_instance_from_edges(g.n, g.m(), g.edges.data()) == 1)
+      free_memory();
+    check_reduction(g);
+  } catch (const FormatError &) {
+  }
+}
+
+// A header may announce millions of vertices, which the readers rightly
+// allocate but which would take the fuzzer seconds per input; numbers of
+// seven digits or more are left to the unit tests.
+bool has_large_number(const uint8_t *data, size_t size) {
+  size_t run = 0;
+  for (size_t i = 0; i < size; i++) {
+    run = (data[i] >= '0' && data[i] <= '9') ? run + 1 : 0;
+    if (run >= 7) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (has_large_number(data, size)) return 0;
+  std::string path = scratch_path();
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  fwrite(data, 1, size, f);
+  fclose(f);
+  read_as(path, std::nullopt);
+  for (GraphFormat format : {GraphFormat::dimacs, GraphFormat::metis,
+                             GraphFormat::edgelist, GraphFormat::mtx,
+                             GraphFormat::pace})
+    read_as(path, format);
+  std::remove(path.c_str());
+  return 0;
+}
