@@ -40,6 +40,13 @@ static inline void cover_edge(int e) {
   index_in_uncov_stack[last] = slot;
 }
 
+// The weights of a vertex's incidences are scattered over edge_weight,
+// which outgrows the caches on large graphs: the moves ask for the weight
+// this many incidences ahead (reading into the next list, or the padding
+// after the last one, at the end of a list).
+constexpr int weight_lookahead = 16;
+static_assert(weight_lookahead <= list_padding);
+
 // The two moves. With keep_scores the move also keeps remove_cand_score
 // of the members it touches, through index_in_remove_cand; the search's
 // own moves do, the public ones leave the list to reset_remove_cand().
@@ -51,6 +58,7 @@ template <bool keep_scores> static inline void add_move(int v) {
   score[v] = -score[v];
   const int *adj = v_adj[v], *edges = v_edges[v];
   for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
+    __builtin_prefetch(weight + edges[i + weight_lookahead]);
     int n = adj[i], e = edges[i], w = weight[e];
     if (in_c[n]) {
       score[n] += w;
@@ -72,6 +80,7 @@ template <bool keep_scores> static inline void remove_move(int v) {
   conf_change[v] = 0;
   const int *adj = v_adj[v], *edges = v_edges[v];
   for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
+    __builtin_prefetch(weight + edges[i + weight_lookahead]);
     int n = adj[i], e = edges[i], w = weight[e];
     if (in_c[n]) {
       score[n] -= w;

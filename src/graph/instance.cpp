@@ -1,8 +1,8 @@
 #include "graph/instance.h"
 
-#include <unistd.h>
-
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -58,19 +58,73 @@ static int fail(int64_t line, const std::string &what) {
 
 static int *adj_block;
 static int *inc_block;
+// The counts the mapped arrays were allocated with: the edge section may
+// end short of the announced count, and release must unmap what was mapped.
+static int64_t edge_slots;
+static int64_t block_slots;
 
 template <typename T> static T *allocate(int64_t count) {
   return new (std::nothrow) T[static_cast<size_t>(count)];
 }
 
+// The arrays sized by the edge count are mapped on their own, starting at
+// a 2 MB boundary and asking for transparent huge pages: the reader's
+// scattered writes into fresh memory and the search's random reads of
+// edge weights then take a page fault and a TLB entry per 2 MB instead of
+// per 4 KB. A mapping's tail short of 2 MB stays in small pages, so the
+// resident size is what the array needs. Small arrays stay on the heap,
+// where a mapping of their own would waste most of a page.
+constexpr size_t huge_page = size_t(2) << 20;
+constexpr size_t small_arrays = size_t(64) << 10;
+
+static size_t page_round(size_t bytes) {
+  return (bytes + 4095) & ~size_t(4095);
+}
+
+static void *map_big(size_t bytes) {
+  size_t length = page_round(bytes);
+  // Over-map by a huge page and cut the ends off so that the array starts
+  // on a 2 MB boundary.
+  size_t span = length + huge_page;
+  void *raw = mmap(nullptr, span, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  uintptr_t at = reinterpret_cast<uintptr_t>(raw);
+  uintptr_t begin = (at + huge_page - 1) & ~(huge_page - 1),
+            end = begin + length;
+  if (begin > at) munmap(raw, begin - at);
+  if (at + span > end) munmap(reinterpret_cast<void *>(end), at + span - end);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void *>(begin), length, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void *>(begin);
+}
+
+// count is the one the array was allocated with.
+template <typename T> static T *allocate_big(int64_t count) {
+  size_t bytes = sizeof(T) * static_cast<size_t>(count);
+  if (bytes < small_arrays) return allocate<T>(count);
+  return static_cast<T *>(map_big(bytes));
+}
+
+template <typename T> static void release_big(T *&array, int64_t count) {
+  if (!array) return;
+  size_t bytes = sizeof(T) * static_cast<size_t>(count);
+  if (bytes < small_arrays)
+    delete[] array;
+  else
+    munmap(array, page_round(bytes));
+  array = nullptr;
+}
+
 static void release_all() {
-  delete[] adj_block;
-  delete[] inc_block;
-  adj_block = inc_block = nullptr;
-  delete[] edge;
-  delete[] edge_weight;
-  delete[] uncov_stack;
-  delete[] index_in_uncov_stack;
+  release_big(adj_block, block_slots);
+  release_big(inc_block, block_slots);
+  release_big(edge, edge_slots);
+  release_big(edge_weight, edge_slots);
+  release_big(uncov_stack, edge_slots);
+  release_big(index_in_uncov_stack, edge_slots);
+  edge_slots = block_slots = 0;
   delete[] dscore;
   delete[] time_stamp;
   delete[] v_edges;
@@ -99,12 +153,11 @@ void free_memory() { release_all(); }
 
 // Bytes the store needs for n vertices and m edges: per edge the entry, its
 // weight, its two slots in the uncovered set and two incidences of two
-// entries each; per vertex the eleven per-vertex arrays. The figure named
-// in the refusal, kept as users have always seen it (it leaves out the
-// search's score list, four bytes per vertex).
+// entries each; per vertex the thirteen per-vertex arrays. The figure named
+// in the refusal.
 static double needed_bytes(int64_t n, int64_t m) {
   double per_edge = sizeof(Edge) + 3 * sizeof(int) + 4 * sizeof(int);
-  double per_vertex = 9 * sizeof(int) + sizeof(int64_t) + 2 * sizeof(int *);
+  double per_vertex = 10 * sizeof(int) + sizeof(int64_t) + 2 * sizeof(int *);
   return per_edge * m + per_vertex * (n + 1);
 }
 
@@ -124,9 +177,11 @@ static int allocate_arrays(int64_t line, int64_t n, int64_t m) {
                           " MB of memory this machine has");
   v_num = static_cast<int>(n);
   e_num = static_cast<int>(m);
-  bool ok = (edge = allocate<Edge>(m)) && (edge_weight = allocate<int>(m)) &&
-            (uncov_stack = allocate<int>(m)) &&
-            (index_in_uncov_stack = allocate<int>(m)) &&
+  edge_slots = m;
+  bool ok = (edge = allocate_big<Edge>(m)) &&
+            (edge_weight = allocate_big<int>(m)) &&
+            (uncov_stack = allocate_big<int>(m)) &&
+            (index_in_uncov_stack = allocate_big<int>(m)) &&
             (dscore = allocate<int>(n + 1)) &&
             (time_stamp = allocate<int64_t>(n + 1)) &&
             (v_edges = allocate<int *>(n + 1)) &&
@@ -159,8 +214,9 @@ static int allocate_arrays(int64_t line, int64_t n, int64_t m) {
 // cursors of v's lists, wound back to the list starts at the end.
 static int build_lists() {
   int64_t incidences = 2 * int64_t(e_num);
-  adj_block = allocate<int>(incidences);
-  inc_block = allocate<int>(incidences);
+  block_slots = incidences + list_padding;
+  adj_block = allocate_big<int>(block_slots);
+  inc_block = allocate_big<int>(block_slots);
   if (!adj_block || !inc_block) {
     release_all();
     return fail(0, "out of memory for the neighbour lists");
@@ -170,6 +226,12 @@ static int build_lists() {
     v_adj[v] = adj_block + offset;
     v_edges[v] = inc_block + offset;
     offset += v_edge_count[v];
+  }
+  // Edge 0 and vertex 1 in the padding: the moves may read a few entries
+  // past the last list (to prefetch), and find valid numbers there.
+  for (int64_t i = incidences; i < block_slots; i++) {
+    adj_block[i] = 1;
+    inc_block[i] = 0;
   }
   int **adj = v_adj, **inc = v_edges;
   const Edge *edges = edge;

@@ -23,9 +23,11 @@ extern Edge *edge;         // [0, e_num): endpoints as written in the file
 extern int *v_edge_count;  // [1, v_num]: incidences (parallel edges count)
 // [1, v_num]: v_adj[v][i] is the other end of edge v_edges[v][i]; a vertex's
 // incidences are in increasing edge-number order. The lists of all
-// vertices lie in two contiguous blocks, in vertex order.
+// vertices lie in two contiguous blocks, in vertex order, each followed
+// by list_padding entries (vertex 1, edge 0) that loops may read ahead into.
 extern int **v_adj;
 extern int **v_edges;
+constexpr int list_padding = 32;
 
 /*------------------------------------------------------------------------*/
 // Solver arrays allocated with the instance and left uninitialised; the
