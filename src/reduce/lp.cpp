@@ -9,6 +9,9 @@ namespace vcreduce {
 namespace {
 
 constexpr int kFar = std::numeric_limits<int>::max();
+// Depth-first phases have no good worst case; past this many the layered
+// phases of Hopcroft-Karp take over.
+constexpr int kDepthFirstPhases = 64;
 
 // Left and right copies are both numbered 0..n-1; match_left[v] is the
 // right copy matched to the left copy of v, -1 when free.
@@ -24,7 +27,12 @@ struct Matcher {
       queue.reserve(graph.n);
   }
 
-  // Pairs proposed by the caller first, then first free neighbours.
+  // Pairs proposed by the caller first, then Karp-Sipser: a vertex with
+  // one free neighbour left is matched to it (no maximum matching loses by
+  // that), and when there is none, the next free left vertex is matched to
+  // its free neighbour with the fewest free neighbours. On sparse graphs
+  // this leaves only a handful of free vertices for the augmenting phases,
+  // which are bound by memory latency on large graphs.
   int64_t greedy(const std::vector<int> &start_match) {
     int64_t size = 0;
     if (static_cast<int>(start_match.size()) == g.n)
@@ -39,16 +47,169 @@ struct Matcher {
             break;
           }
       }
-    for (int v = 0; v < g.n; v++)
-      if (match_left[v] < 0)
-      for (int64_t i = g.start[v]; i < g.start[v + 1]; i++)
-        if (match_right[g.adj[i]] < 0) {
-          match_left[v] = g.adj[i];
-          match_right[g.adj[i]] = v;
-          size++;
-          break;
+    // Per vertex, its two copies' partners and counts of free neighbours,
+    // side by side: each step touches all four for every neighbour, and on
+    // large graphs each touch is a cache miss. Both sides share the lists,
+    // since the double cover is symmetric.
+    struct Pair {
+      int left, right;            // partners, -1 when free
+      int free_left, free_right;  // free neighbours of a free copy, else 0
+    };
+    std::vector<Pair> p(g.n);
+    for (int v = 0; v < g.n; v++) p[v] = {match_left[v], match_right[v], 0, 0};
+    std::vector<int> &ones = queue;  // left v as v, right w as ~w
+    ones.clear();
+    for (int v = 0; v < g.n; v++) {
+      int dl = 0, dr = 0;
+      if (size == 0) {
+        dl = dr = static_cast<int>(g.start[v + 1] - g.start[v]);
+      } else {
+        for (int64_t i = g.start[v]; i < g.start[v + 1]; i++) {
+          dl += p[g.adj[i]].right < 0;
+          dr += p[g.adj[i]].left < 0;
         }
+      }
+      Pair &q = p[v];
+      q.free_left = q.left < 0 ? dl : 0;
+      q.free_right = q.right < 0 ? dr : 0;
+      if (q.free_left == 1) ones.push_back(v);
+      if (q.free_right == 1) ones.push_back(~v);
+    }
+    auto pair = [&](int v, int w) {
+      p[v].left = w;
+      p[w].right = v;
+      size++;
+      p[v].free_left = p[w].free_right = 0;
+      for (int64_t i = g.start[v]; i < g.start[v + 1]; i++) {
+        Pair &x = p[g.adj[i]];
+        if (x.right < 0 && --x.free_right == 1) ones.push_back(~g.adj[i]);
+      }
+      for (int64_t i = g.start[w]; i < g.start[w + 1]; i++) {
+        Pair &x = p[g.adj[i]];
+        if (x.left < 0 && --x.free_left == 1) ones.push_back(g.adj[i]);
+      }
+    };
+    int scan = 0;
+    for (;;) {
+      while (!ones.empty()) {
+        int x = ones.back();
+        ones.pop_back();
+        if (x >= 0) {
+          if (p[x].free_left != 1) continue;  // matched or starved meanwhile
+          for (int64_t i = g.start[x]; i < g.start[x + 1]; i++)
+            if (p[g.adj[i]].right < 0) {
+              pair(x, g.adj[i]);
+              break;
+            }
+        } else {
+          int w = ~x;
+          if (p[w].free_right != 1) continue;
+          for (int64_t i = g.start[w]; i < g.start[w + 1]; i++)
+            if (p[g.adj[i]].left < 0) {
+              pair(g.adj[i], w);
+              break;
+            }
+        }
+      }
+      while (scan < g.n && p[scan].free_left == 0) scan++;
+      if (scan == g.n) break;
+      int best = -1;
+      for (int64_t i = g.start[scan]; i < g.start[scan + 1]; i++) {
+        int w = g.adj[i];
+        if (p[w].right < 0 &&
+            (best < 0 || p[w].free_right < p[best].free_right))
+          best = w;
+      }
+      pair(scan, best);
+    }
+    for (int v = 0; v < g.n; v++) {
+      match_left[v] = p[v].left;
+      match_right[v] = p[v].right;
+    }
     return size;
+  }
+
+  // Depth-first phases with lookahead (Pothen-Fan): from each free left
+  // vertex, a search that first looks for a free neighbour and otherwise
+  // walks on through matched ones, each right vertex entered once per
+  // phase. Alternating the scan direction between phases keeps searches
+  // from running down the same long paths. Returns false when `phases`
+  // phases did not settle it; Hopcroft-Karp then finishes with its bound.
+  bool depth_first(int64_t &size, int phases) {
+    std::vector<int> free;
+    for (int v = 0; v < g.n; v++)
+      if (match_left[v] < 0) free.push_back(v);
+    std::vector<int> seen(g.n, 0);
+    std::vector<int64_t> look(g.start.begin(), g.start.end() - 1);
+    struct Frame {
+      int v;
+      int via;         // right vertex leading to the next frame
+      int64_t cursor;  // next list position to try
+    };
+    std::vector<Frame> path;
+    for (int phase = 1; phase <= phases; phase++) {
+      const bool forward = phase % 2 == 1;
+      int64_t found = 0;
+      std::size_t keep = 0;
+      for (int root : free) {
+        path.clear();
+        path.push_back({root, -1, forward ? g.start[root] : g.start[root + 1]});
+        bool done = false;
+        while (!path.empty()) {
+          Frame &f = path.back();
+          const int v = f.v;
+          int64_t &l = look[v];
+          while (l < g.start[v + 1] && match_right[g.adj[l]] >= 0) l++;
+          if (l < g.start[v + 1]) {
+            int w = g.adj[l];
+            seen[w] = phase;
+            for (std::size_t i = path.size(); i-- > 0;) {
+              int u = path[i].v;
+              match_left[u] = w;
+              int next = i > 0 ? path[i - 1].via : -1;
+              match_right[w] = u;
+              w = next;
+            }
+            done = true;
+            break;
+          }
+          int next = -1;
+          if (forward) {
+            while (f.cursor < g.start[v + 1]) {
+              int w = g.adj[f.cursor++];
+              if (seen[w] != phase) {
+                next = w;
+                break;
+              }
+            }
+          } else {
+            while (f.cursor > g.start[v]) {
+              int w = g.adj[--f.cursor];
+              if (seen[w] != phase) {
+                next = w;
+                break;
+              }
+            }
+          }
+          if (next < 0) {
+            path.pop_back();
+            continue;
+          }
+          seen[next] = phase;
+          f.via = next;
+          int u = match_right[next];  // every neighbour of v is matched
+          path.push_back({u, -1, forward ? g.start[u] : g.start[u + 1]});
+        }
+        if (done)
+          found++;
+        else
+          free[keep++] = root;
+      }
+      free.resize(keep);
+      size += found;
+      if (found == 0 || free.empty()) return true;
+    }
+    return false;
   }
 
   // Layers the left vertices by alternating distance from the free ones;
@@ -114,6 +275,7 @@ struct Matcher {
 
   int64_t run(const std::vector<int> &start_match) {
     int64_t size = greedy(start_match);
+    if (depth_first(size, kDepthFirstPhases)) return size;
     std::vector<int> free;
     for (int v = 0; v < g.n; v++)
       if (match_left[v] < 0) free.push_back(v);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "reduce/lp.h"
 
@@ -25,6 +26,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Below this many adjacency entries a thread costs more than it saves.
+constexpr int64_t kParallelFrom = 1 << 20;
+
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -36,12 +40,17 @@ double seconds_since(Clock::time_point start) {
 // entry is always a real edge. A fold keeps one of its vertices' ids for
 // the merged vertex, so neighbours of that vertex need no update and no id
 // is ever created.
+//
+// All lists live in one pool: row v is pool_[start_[v], start_[v] +
+// len_[v]) with room for cap_[v] entries. A list that outgrows its room
+// (only folds add entries) moves to the end of the pool. On graphs of
+// millions of vertices one allocation per list cost more than the rules.
 class Reducer {
  public:
   Reducer(int n, const ReduceOptions &options, Reduction &out)
-      : n_(n), opt_(options), out_(out), adj_(n + 1), deg_(n + 1, 0),
-        alive_(n + 1, 1), mark_(n + 1, 0), in_low_(n + 1, 0),
-        in_dom_(n + 1, 0) {
+      : n_(n), opt_(options), out_(out), start_(n + 1, 0), len_(n + 1, 0),
+        cap_(n + 1, 0), deg_(n + 1, 0), alive_(n + 1, 1), mark_(n + 1, 0),
+        in_low_(n + 1, 0), in_dom_(n + 1, 0) {
     alive_[0] = 0;
     out_.n_ = n;
     out_.fixed_.assign(n + 1, -1);
@@ -55,12 +64,37 @@ class Reducer {
  private:
   RuleStats &stat(Rule r) { return out_.stats.rule[r]; }
 
+  // A row as a range; invalid once any list grows (the pool may move).
+  struct Row {
+    const int *first, *last;
+    const int *begin() const { return first; }
+    const int *end() const { return last; }
+  };
+  Row adj(int x) const {
+    const int *p = pool_.data() + start_[x];
+    return {p, p + len_[x]};
+  }
+  int size(int x) const { return len_[x]; }
+  int at(int x, int i) const { return pool_[start_[x] + i]; }
+  void push(int x, int y) {
+    if (len_[x] == cap_[x]) {
+      const int64_t to = static_cast<int64_t>(pool_.size());
+      const int room = std::max(4, 2 * len_[x]);
+      pool_.resize(to + room);
+      std::copy_n(pool_.begin() + start_[x], len_[x], pool_.begin() + to);
+      start_[x] = to;
+      cap_[x] = room;
+    }
+    pool_[start_[x] + len_[x]++] = y;
+  }
+  void clear(int x) { len_[x] = 0; }
+
   void compact(int x) {
-    std::vector<int> &list = adj_[x];
-    size_t keep = 0;
-    for (int y : list)
-      if (alive_[y]) list[keep++] = y;
-    list.resize(keep);
+    int *list = pool_.data() + start_[x];
+    int keep = 0;
+    for (int i = 0; i < len_[x]; i++)
+      if (alive_[list[i]]) list[keep++] = list[i];
+    len_[x] = keep;
   }
 
   void touch(int y) {
@@ -77,7 +111,7 @@ class Reducer {
 
   void remove(int x, Rule r) {
     alive_[x] = 0;
-    for (int y : adj_[x])
+    for (int y : adj(x))
       if (alive_[y]) {
         deg_[y]--;
         touch(y);
@@ -85,7 +119,7 @@ class Reducer {
     stat(r).vertices_removed++;
     stat(r).edges_removed += deg_[x];
     deg_[x] = 0;
-    std::vector<int>().swap(adj_[x]);
+    clear(x);
   }
   void take(int x, Rule r) {
     out_.fixed_[x] = 1;
@@ -99,8 +133,8 @@ class Reducer {
   }
 
   bool adjacent(int u, int w) const {
-    if (adj_[u].size() > adj_[w].size()) std::swap(u, w);
-    for (int y : adj_[u])
+    if (size(u) > size(w)) std::swap(u, w);
+    for (int y : adj(u))
       if (y == w) return true;
     return false;
   }
@@ -122,7 +156,9 @@ class Reducer {
   const int n_;
   const ReduceOptions opt_;
   Reduction &out_;
-  std::vector<std::vector<int>> adj_;
+  std::vector<int> pool_;
+  std::vector<int64_t> start_;
+  std::vector<int> len_, cap_;
   std::vector<int> deg_;
   std::vector<char> alive_;
   std::vector<unsigned> mark_;
@@ -140,38 +176,48 @@ void Reducer::settle(const std::vector<Edge> &edges) {
   st.original_m = static_cast<int64_t>(edges.size());
   std::vector<char> looped(n_ + 1, 0);
   int64_t loops = 0;
-  std::vector<int64_t> start(n_ + 2, 0);
+  // Rows by counting sort, in input order, then copies dropped in place.
+  // Room for a quarter more keeps the pool from moving when folds grow
+  // lists.
+  std::vector<int64_t> fill(n_ + 2, 0);
   for (const Edge &e : edges) {
     if (e.end1 == e.end2) {
       looped[e.end1] = 1;
       loops++;
     } else {
-      start[e.end1 + 1]++;
-      start[e.end2 + 1]++;
+      fill[e.end1 + 1]++;
+      fill[e.end2 + 1]++;
     }
   }
-  for (int v = 1; v <= n_ + 1; v++) start[v] += start[v - 1];
-  std::vector<int> flat(start[n_ + 1]);
-  {
-    std::vector<int64_t> fill(start.begin(), start.end() - 1);
-    for (const Edge &e : edges)
-      if (e.end1 != e.end2) {
-        flat[fill[e.end1]++] = e.end2;
-        flat[fill[e.end2]++] = e.end1;
-      }
+  for (int v = 1; v <= n_; v++) {
+    cap_[v] = static_cast<int>(fill[v + 1]);
+    fill[v + 1] += fill[v];
+    start_[v] = fill[v];
   }
+  const int64_t total = fill[n_ + 1];
+  pool_.reserve(total + total / 4 + 16);
+  pool_.resize(total);
+  for (const Edge &e : edges)
+    if (e.end1 != e.end2) {
+      pool_[fill[e.end1]++] = e.end2;
+      pool_[fill[e.end2]++] = e.end1;
+    }
+  // One bit per vertex: small enough to stay in cache on any graph.
+  std::vector<uint64_t> seen((n_ >> 6) + 1, 0);
   int64_t distinct = 0;
   for (int v = 1; v <= n_; v++) {
-    unsigned m = new_mark();
-    std::vector<int> &list = adj_[v];
-    list.reserve(start[v + 1] - start[v]);
-    for (int64_t i = start[v]; i < start[v + 1]; i++)
-      if (mark_[flat[i]] != m) {
-        mark_[flat[i]] = m;
-        list.push_back(flat[i]);
-      }
-    deg_[v] = static_cast<int>(list.size());
-    distinct += deg_[v];
+    int *list = pool_.data() + start_[v];
+    int keep = 0;
+    for (int i = 0; i < cap_[v]; i++) {
+      const int y = list[i];
+      const uint64_t bit = uint64_t{1} << (y & 63);
+      if (seen[y >> 6] & bit) continue;
+      seen[y >> 6] |= bit;
+      list[keep++] = y;
+    }
+    for (int i = 0; i < keep; i++) seen[list[i] >> 6] = 0;
+    len_[v] = deg_[v] = keep;
+    distinct += keep;
   }
   st.parallel_edges =
       (st.original_m - loops) - distinct / 2;
@@ -190,30 +236,33 @@ void Reducer::settle(const std::vector<Edge> &edges) {
 void Reducer::fold(int v, int u, int w) {
   // The merged vertex keeps the id with the longer list, so the shorter
   // one is the one merged in.
-  if (adj_[u].size() < adj_[w].size()) std::swap(u, w);
+  if (size(u) < size(w)) std::swap(u, w);
   compact(u);
   compact(w);
   unsigned m = new_mark();
-  for (int y : adj_[u]) mark_[y] = m;
+  for (int y : adj(u)) mark_[y] = m;
   alive_[v] = 0;
-  std::vector<int>().swap(adj_[v]);
+  clear(v);
   deg_[v] = 0;
   alive_[w] = 0;
   int64_t common = 0;
-  for (int x : adj_[w]) {
+  // By index: pushing may move the pool (never w's row, which only
+  // shrinks).
+  for (int i = 0; i < size(w); i++) {
+    const int x = at(w, i);
     if (x == v) continue;
     if (mark_[x] == m) {
       deg_[x]--;
       common++;
     } else {
-      adj_[x].push_back(u);
-      adj_[u].push_back(x);
+      push(x, u);
+      push(u, x);
     }
   }
-  std::vector<int>().swap(adj_[w]);
+  clear(w);
   deg_[w] = 0;
   compact(u);
-  deg_[u] = static_cast<int>(adj_[u].size());
+  deg_[u] = size(u);
   out_.folds_.push_back({v, u, w});
   out_.offset++;
   RuleStats &s = stat(kFold);
@@ -222,14 +271,14 @@ void Reducer::fold(int v, int u, int w) {
   s.vertices_removed += 2;
   s.edges_removed += 2 + common;
   touch(u);
-  for (int x : adj_[u]) touch(x);
+  for (int x : adj(u)) touch(x);
 }
 
 bool Reducer::dominated(int v) {
   const int d = deg_[v];
   unsigned m = new_mark();
-  int x0 = adj_[v][0];
-  for (int x : adj_[v]) {
+  int x0 = at(v, 0);
+  for (int x : adj(v)) {
     mark_[x] = m;
     if (deg_[x] < deg_[x0]) x0 = x;
   }
@@ -240,7 +289,7 @@ bool Reducer::dominated(int v) {
     if (deg_[u] < d) return false;
     compact(u);
     int common = 0;
-    for (int y : adj_[u]) common += mark_[y] == m;
+    for (int y : adj(u)) common += mark_[y] == m;
     if (common != d - 1) return false;
     stat(kDomination).applications++;
     take(u, kDomination);
@@ -249,8 +298,8 @@ bool Reducer::dominated(int v) {
   if (try_candidate(x0)) return true;
   // take() may not run between here and the loop's end: it would change
   // the list being read.
-  for (size_t i = 0; i < adj_[x0].size(); i++) {
-    int u = adj_[x0][i];
+  for (int i = 0; i < size(x0); i++) {
+    int u = at(x0, i);
     if (mark_[u] == m && try_candidate(u)) return true;
   }
   return false;
@@ -269,12 +318,12 @@ void Reducer::process(int v) {
   }
   if (d == 1 && opt_.degree) {
     stat(kDegree1).applications++;
-    take(adj_[v][0], kDegree1);
+    take(at(v, 0), kDegree1);
     drop(v, kDegree1);
     return;
   }
   if (d == 2 && (opt_.triangle || opt_.fold)) {
-    int u = adj_[v][0], w = adj_[v][1];
+    int u = at(v, 0), w = at(v, 1);
     bool joined = adjacent(u, w);
     if (joined && opt_.triangle) {
       stat(kTriangle).applications++;
@@ -322,11 +371,14 @@ bool Reducer::lp_round() {
   g.start.assign(g.n + 1, 0);
   for (int i = 0; i < g.n; i++) {
     compact(id[i]);
-    g.start[i + 1] = g.start[i] + static_cast<int64_t>(adj_[id[i]].size());
+    g.start[i + 1] = g.start[i] + size(id[i]);
   }
-  g.adj.reserve(g.start[g.n]);
-  for (int i = 0; i < g.n; i++)
-    for (int y : adj_[id[i]]) g.adj.push_back(index[y]);
+  g.adj.resize(g.start[g.n]);
+  {
+    int *to = g.adj.data();
+    for (int i = 0; i < g.n; i++)
+      for (int y : adj(id[i])) *to++ = index[y];
+  }
   // The previous round's matching, on the survivors, is nearly maximum.
   std::vector<int> start;
   if (!match_id_.empty()) {
@@ -388,7 +440,7 @@ void Reducer::emit_kernel() {
   for (int v = 1; v <= n_; v++)
     if (alive_[v]) {
       compact(v);
-      for (int y : adj_[v])
+      for (int y : adj(v))
         if (index[y] > index[v]) out_.kernel_edges.push_back({index[v], index[y]});
     }
   out_.stats.kernel_n = out_.kernel_n;
@@ -482,22 +534,38 @@ int64_t double_cover_matching(int n, const std::vector<Edge> &edges) {
 }
 
 // Each vertex joins the largest existing clique it is adjacent to
-// throughout, counted through its neighbours' cliques. Several orders are
-// tried, the best kept.
+// throughout, counted through its neighbours' cliques. Three orders are
+// tried (as numbered, by degree decreasing, by degree increasing; ties in
+// number order), the best kept. The passes only read the graph, so they
+// run side by side: on kernels of millions of vertices each one waits on
+// memory most of the time.
 int greedy_clique_partition(int n, const std::vector<Edge> &edges) {
   if (n == 0) return 0;
-  Csr g = csr_of(n, edges);
-  std::vector<int> order(n);
-  int best = n;
-  for (int pass = 0; pass < 3; pass++) {
-    for (int v = 0; v < n; v++) order[v] = v;
-    auto degree = [&](int v) { return g.start[v + 1] - g.start[v]; };
-    if (pass == 1)
-      std::stable_sort(order.begin(), order.end(),
-                       [&](int a, int b) { return degree(a) > degree(b); });
-    if (pass == 2)
-      std::stable_sort(order.begin(), order.end(),
-                       [&](int a, int b) { return degree(a) < degree(b); });
+  const Csr g = csr_of(n, edges);
+  auto degree = [&](int v) {
+    return static_cast<int>(g.start[v + 1] - g.start[v]);
+  };
+  int max_degree = 0;
+  for (int v = 0; v < n; v++) max_degree = std::max(max_degree, degree(v));
+  // A stable counting sort by degree.
+  auto by_degree = [&](bool decreasing) {
+    std::vector<int> first(max_degree + 2, 0), order(n);
+    auto key = [&](int v) {
+      return decreasing ? max_degree - degree(v) : degree(v);
+    };
+    for (int v = 0; v < n; v++) first[key(v) + 1]++;
+    for (int k = 0; k <= max_degree; k++) first[k + 1] += first[k];
+    for (int v = 0; v < n; v++) order[first[key(v)]++] = v;
+    return order;
+  };
+  auto partition = [&](int pass) {
+    std::vector<int> order;
+    if (pass == 0) {
+      order.resize(n);
+      for (int v = 0; v < n; v++) order[v] = v;
+    } else {
+      order = by_degree(pass == 1);
+    }
     std::vector<int> clique(n, -1), size, count;
     std::vector<int> seen;
     for (int v : order) {
@@ -520,9 +588,19 @@ int greedy_clique_partition(int n, const std::vector<Edge> &edges) {
       clique[v] = join;
       size[join]++;
     }
-    best = std::min(best, static_cast<int>(size.size()));
+    return static_cast<int>(size.size());
+  };
+  int cliques[3];
+  if (g.start[n] < kParallelFrom) {
+    for (int pass = 0; pass < 3; pass++) cliques[pass] = partition(pass);
+  } else {
+    std::thread one([&] { cliques[1] = partition(1); });
+    std::thread two([&] { cliques[2] = partition(2); });
+    cliques[0] = partition(0);
+    one.join();
+    two.join();
   }
-  return best;
+  return std::min({n, cliques[0], cliques[1], cliques[2]});
 }
 
 bool is_cover(const std::vector<Edge> &edges, const std::vector<char> &cover) {
