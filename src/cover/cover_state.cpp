@@ -155,28 +155,38 @@ VCOVER_CLONES static int oldest_holding(const int *score, int size, int top,
   const int64_t *stamp = time_stamp;
   int best = -1;
   int64_t best_stamp = 0;
+  // Without branches: whether a slot holds the top score is a coin toss
+  // inside the blocks that hold it at all.
   auto consider = [&](int i) {
-    if (score[i] != top || i == skip) return;
     int64_t t = stamp[list[i]];
-    if (best < 0 || t < best_stamp) {
-      best = i;
-      best_stamp = t;
-    }
+    bool take = (score[i] == top) & (i != skip) & ((best < 0) | (t < best_stamp));
+    best = take ? i : best;
+    best_stamp = take ? t : best_stamp;
   };
-  // Blocks of sixteen scores tested at once with vector compares (the
-  // compiler does not vectorise an early-out test by itself); few blocks
-  // hold the top score.
+  // Blocks of scores tested at once with vector compares (the compiler
+  // does not vectorise an early-out test by itself); few blocks hold the
+  // top score. The blocks are long because the test's horizontal step,
+  // folding a vector to one flag, costs as much as the compares.
   typedef int lanes __attribute__((vector_size(32)));
   typedef long long words __attribute__((vector_size(32)));
-  constexpr int block = 16;
+  constexpr int block = 64;
   int b = 0;
   for (; b + block <= size; b += block) {
-    lanes x, y;
-    memcpy(&x, score + b, sizeof x);
-    memcpy(&y, score + b + 8, sizeof y);
-    words hit = words((x == top) | (y == top));
+    lanes hits = {};
+    for (int k = 0; k < block; k += 8) {
+      lanes x;
+      memcpy(&x, score + b + k, sizeof x);
+      hits |= x == top;
+    }
+    words hit = words(hits);
     if ((hit[0] | hit[1] | hit[2] | hit[3]) == 0) continue;
-    for (int i = 0; i < block; i++) consider(b + i);
+    for (int k = 0; k < block; k += 8) {
+      lanes x;
+      memcpy(&x, score + b + k, sizeof x);
+      words sub = words(x == top);
+      if ((sub[0] | sub[1] | sub[2] | sub[3]) == 0) continue;
+      for (int i = b + k; i < b + k + 8; i++) consider(i);
+    }
   }
   for (; b < size; b++) consider(b);
   return best;
