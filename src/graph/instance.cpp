@@ -475,31 +475,48 @@ int read_edges(Reader &in, bool accept_short_section) {
   const int n = v_num;
   Edge *out = edge;
   int *count = v_edge_count;
-  for (int e = 0; e < e_num; e++) {
+  const int m = e_num;
+  for (int e = 0; e < m; e++) {
     if (in.end - in.pos < fast_margin) in.refill();
     {
-      // The fast scanner works on a copy of the position and the line, and
-      // commits both only for a good edge.
-      const unsigned char *p = in.buffer + in.pos,
-                          *stop = in.buffer + in.end;
-      int64_t line = in.line;
-      while (char_class.space[*p]) line += *p++ == '\n';
-      if (p < stop) {
+      // The fast scanner takes edge after edge while fast_margin bytes (or
+      // the rest of the file) lie ahead, on local copies of the position
+      // and the line, committed at the last good edge.
+      const unsigned char *const stop = in.buffer + in.end;
+      const unsigned char *const limit =
+          in.at_eof ? stop : stop - fast_margin;
+      const unsigned char *good = in.buffer + in.pos;
+      int64_t good_line = in.line;
+      const int first = e;
+      while (e < m && good <= limit) {
+        const unsigned char *p = good;
+        int64_t line = good_line;
+        while (char_class.space[*p]) line += *p++ == '\n';
+        if (p >= stop) break;
         unsigned after = p[1];
         p++;
-        if (char_class.space[after] || is_digit(int(after)) || after == '+') {
-          int a = fast_vertex(p, line, n);
-          int b = a ? fast_vertex(p, line, n) : 0;
-          if (b && a != b && p < stop) {
-            out[e].end1 = a;
-            out[e].end2 = b;
-            count[a]++;
-            count[b]++;
-            in.pos = size_t(p - in.buffer);
-            in.line = in.token_line = line;
-            continue;
-          }
-        }
+        if (!(char_class.space[after] || is_digit(int(after)) || after == '+'))
+          break;
+        int a = fast_vertex(p, line, n);
+        int b = a ? fast_vertex(p, line, n) : 0;
+        if (!(b && a != b && p < stop)) break;
+        out[e].end1 = a;
+        out[e].end2 = b;
+        count[a]++;
+        count[b]++;
+        good = p;
+        good_line = line;
+        e++;
+      }
+      if (e > first) {
+        in.pos = size_t(good - in.buffer);
+        in.line = in.token_line = good_line;
+      }
+      if (e == m) break;
+      // Out of margin: refill and go on; a bail-out: the general scanner.
+      if (good > limit) {
+        e--;
+        continue;
       }
     }
     switch (read_edge_slowly(in, e, text)) {
