@@ -147,9 +147,14 @@ void reserve_edges(EdgeGraph &g, int64_t m) {
   g.edges.reserve(size_t(std::min<int64_t>(m, 1 << 22)));
 }
 
+void add_loop(EdgeGraph &g, int v) {
+  g.self_loops++;
+  g.loop_vertices.push_back(v);
+}
+
 void add_edge(EdgeGraph &g, int a, int b) {
   if (a == b)
-    g.self_loops++;
+    add_loop(g, a);
   else
     g.edges.push_back({a, b});
 }
@@ -332,7 +337,7 @@ EdgeGraph read_mtx(InputStream &in) {
                                               " is not a number");
     }
     if (a == b) {
-      g.self_loops++;
+      add_loop(g, a);
       continue;
     }
     // Both triangles name the same edge.
@@ -415,7 +420,7 @@ EdgeGraph read_metis(InputStream &in) {
       if (edge_weights) integer(t[k + 1], lines.number(), "edge weight");
       if (u == v) {
         // Listed once or twice at its only end: count each mention once.
-        g.self_loops++;
+        add_loop(g, u);
       } else if (v < u) {
         g.edges.push_back({int(v), u});
         forward.push_back({int(v), u, lines.number()});
@@ -533,12 +538,16 @@ EdgeGraph read_graph(const std::string &path,
   std::string why;
   if (!open_input(path, in, why)) throw FormatError(0, "cannot be opened: " + why);
   GraphFormat format = forced ? *forced : detect_format(path, in.head);
+  EdgeGraph g;
   switch (format) {
-  case GraphFormat::dimacs: return read_dimacs(in);
-  case GraphFormat::metis: return read_metis(in);
-  case GraphFormat::edgelist: return read_edgelist(in);
-  case GraphFormat::mtx: return read_mtx(in);
-  case GraphFormat::pace: return read_pace(in);
+  case GraphFormat::dimacs: g = read_dimacs(in); break;
+  case GraphFormat::metis: g = read_metis(in); break;
+  case GraphFormat::edgelist: g = read_edgelist(in); break;
+  case GraphFormat::mtx: g = read_mtx(in); break;
+  case GraphFormat::pace: g = read_pace(in); break;
   }
-  throw FormatError(0, "unknown format");
+  std::vector<int> &loops = g.loop_vertices;
+  std::sort(loops.begin(), loops.end());
+  loops.erase(std::unique(loops.begin(), loops.end()), loops.end());
+  return g;
 }

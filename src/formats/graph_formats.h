@@ -26,7 +26,10 @@ struct EdgeGraph {
   // The id a vertex carries in the file, when the format uses its own ids
   // (edge lists): labels[v - 1] for vertex v. Empty when vertex v is v.
   std::vector<int64_t> labels;
-  int64_t self_loops = 0;  // dropped while reading
+  int64_t self_loops = 0;  // loops read; they are not in edges
+  // The vertices those loops stand at, each once, in increasing order. A
+  // loop is covered only by its own vertex, so these are in every cover.
+  std::vector<int> loop_vertices;
   // DIMACS only: edges the problem line announces, which may exceed the
   // edges present.
   int64_t announced_edges = -1;

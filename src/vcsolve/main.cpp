@@ -244,8 +244,10 @@ int main(int argc, char **argv) {
             " present\n",
             o.graph.c_str(), input->announced_edges, input->m(), input->m());
   if (input->self_loops > 0 && !o.quiet)
-    fprintf(stderr, "vcsolve: %s: dropped %" PRId64 " self-loops\n",
-            o.graph.c_str(), input->self_loops);
+    fprintf(stderr,
+            "vcsolve: %s: %" PRId64 " self-loops at %zu vertices, which are "
+            "in every cover\n",
+            o.graph.c_str(), input->self_loops, input->loop_vertices.size());
 
   // What is solved: the graph or its complement, then the reduction stage.
   std::shared_ptr<const EdgeGraph> solved_graph = input;
@@ -448,7 +450,8 @@ int main(int argc, char **argv) {
     fprintf(report, "c vertices = %d, edges = %" PRId64 "\n", input->n,
             input->m());
     if (input->self_loops > 0)
-      fprintf(report, "c self-loops dropped = %" PRId64 "\n", input->self_loops);
+      fprintf(report, "c self-loops = %" PRId64 " at %zu vertices\n",
+              input->self_loops, input->loop_vertices.size());
     if (o.complement)
       fprintf(report, "c complement edges = %" PRId64 "\n", solved_graph->m());
     for (const JobReport &r : jobs.jobs) {

@@ -71,15 +71,22 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules) {
   if (!exact_rules)  // only the bounds, on the graph as it is
     options.degree = options.triangle = options.fold = options.domination =
         options.lp = false;
-  auto exact = std::make_shared<vcreduce::Reduction>(
-      vcreduce::reduce_graph(g->n, g->edges, options));
+  // A loop is settled by the stage itself, which puts its vertex in the
+  // cover, also when the rules are off.
+  std::vector<Edge> with_loops;
+  if (!g->loop_vertices.empty()) {
+    with_loops = g->edges;
+    for (int v : g->loop_vertices) with_loops.push_back({v, v});
+  }
+  auto exact = std::make_shared<vcreduce::Reduction>(vcreduce::reduce_graph(
+      g->n, g->loop_vertices.empty() ? g->edges : with_loops, options));
   Reduction r;
   r.exact_rules = exact_rules;
   r.lower_bound = exact->lower_bound;
   r.lp_bound = exact->lp_bound;
   r.clique_bound = exact->clique_bound;
   r.stats = exact->stats;
-  if (!exact_rules || exact->kernel_n == g->n) {
+  if (exact->kernel_n == g->n || (!exact_rules && g->loop_vertices.empty())) {
     // Nothing removed (kernel_n == n rules out folds too): the graph as
     // read keeps its edge order, and with it the course of the search.
     r.graph = std::move(g);

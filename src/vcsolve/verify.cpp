@@ -9,6 +9,12 @@
 CoverCheck check_cover(const EdgeGraph &g, const CoverFlags &cover) {
   CoverCheck c;
   for (int v = 1; v <= g.n; v++) c.size += cover[v] ? 1 : 0;
+  for (int v : g.loop_vertices)
+    if (!cover[v]) {
+      c.fault = "the self-loop at vertex " + std::to_string(g.label(v)) +
+                " is not covered";
+      return c;
+    }
   for (size_t e = 0; e < g.edges.size(); e++) {
     const Edge &edge = g.edges[e];
     if (!cover[edge.end1] && !cover[edge.end2]) {

@@ -216,6 +216,36 @@ TEST(Vcsolve, CoverAndIndependentSetFilesVerify) {
   EXPECT_NE(junk.err.find("line 2"), std::string::npos);
 }
 
+// A loop is covered only by its own vertex: the answer must hold it, with
+// or without the reductions, and a cover without it is refused.
+TEST(Vcsolve, SelfLoopVerticesAreInEveryCover) {
+  // A path 1-2-3 plus a loop at 3: an optimum holds 3 and one of 1, 2,
+  // where the loopless path alone would be answered by {2}.
+  std::string graph = write_temp("loops.edges", "1 2\n2 3\n3 3\n3 3\n");
+  for (bool reduce : {true, false}) {
+    SCOPED_TRACE(reduce ? "reduced" : "--no-reduce");
+    std::string cover = temp_path("loop-cover");
+    std::vector<std::string> args = {graph, "--time", "5", "--json",
+                                     "--output", cover};
+    if (!reduce) args.push_back("--no-reduce");
+    Ran r = solve(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    json j = parse_json(r);
+    EXPECT_EQ(j["size"], 2);
+    EXPECT_EQ(j["self_loops"], 2);
+    EXPECT_EQ(j["verified"], true);
+    std::vector<std::string> lines = data_lines(read_file(cover));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "s vc 3 2");
+    EXPECT_EQ(lines[2], "3");
+  }
+  Ran without = solve({graph, "--verify", write_temp("no-loop", "2\n")});
+  EXPECT_EQ(without.status, 3);
+  EXPECT_NE(without.out.find("the self-loop at vertex 3 is not covered"),
+            std::string::npos)
+      << without.out;
+}
+
 TEST(Vcsolve, JsonHoldsWhatItSays) {
   std::string trace = temp_path("trace.csv");
   Ran r = solve({frb30, "--json", "--target", "421", "--seed", "4", "--output",
