@@ -336,10 +336,8 @@ EdgeGraph read_mtx(InputStream &in) {
         throw FormatError(lines.number(), "value " + quote(t[2]) +
                                               " is not a number");
     }
-    if (a == b) {
-      add_loop(g, a);
-      continue;
-    }
+    // The diagonal holds the matrix's own values, not loops of its graph.
+    if (a == b) continue;
     // Both triangles name the same edge.
     uint64_t key = uint64_t(std::min(a, b)) << 32 | uint64_t(std::max(a, b));
     if (seen.insert(key).second) g.edges.push_back({a, b});

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SameGraph{"petersen.dimacs", GraphFormat::dimacs, 1, 0},
                       SameGraph{"petersen.graph", GraphFormat::metis, 1, 0},
                       SameGraph{"petersen.edges", GraphFormat::edgelist, 10, 1},
-                      SameGraph{"petersen.mtx", GraphFormat::mtx, 1, 1},
+                      SameGraph{"petersen.mtx", GraphFormat::mtx, 1, 0},
                       SameGraph{"petersen.gr", GraphFormat::pace, 1, 0}),
     [](const auto &info) {
       std::string name = info.param.file;
@@ -244,7 +244,8 @@ TEST(MatrixMarket, GeneralFoldsTriangles) {
   EXPECT_EQ(g.n, 4);
   EXPECT_EQ(pairs(g), (std::multiset<std::pair<int64_t, int64_t>>{{1, 2},
                                                                   {1, 4}}));
-  EXPECT_EQ(g.self_loops, 1);
+  EXPECT_EQ(g.self_loops, 0);  // a diagonal entry is not a loop
+  EXPECT_TRUE(g.loop_vertices.empty());
 }
 
 TEST(Metis, IsolatedVerticesAreEmptyLines) {
