@@ -320,14 +320,6 @@ int main(int argc, char **argv) {
     best.seed = o.seed;
     best.in_cover.assign(1, 0);
     if (trace) fprintf(trace, "0,0,%d,%d\n", reduction.forced, o.seed);
-    if (o.jobs_given) {
-      JobReport job;
-      job.seed = o.seed;
-      job.has_result = true;
-      job.result = best;
-      jobs.jobs.push_back(job);
-      jobs.best = 0;
-    }
   } else if (o.jobs == 1) {
     SearchWatch watch;
     watch.on_poll = [&] {
@@ -345,14 +337,6 @@ int main(int argc, char **argv) {
     restore_stop_signals();
     progress.finish();
     interrupted = best.interrupted;
-    if (o.jobs_given) {
-      JobReport job;
-      job.seed = o.seed;
-      job.has_result = true;
-      job.result = best;
-      jobs.jobs.push_back(job);
-      jobs.best = 0;
-    }
   } else {
     jobs = run_jobs(o.jobs, target, o.time, o.seed, progress,
                     [&](double cpu, int64_t step, int size, int seed) {
@@ -371,6 +355,15 @@ int main(int argc, char **argv) {
       return verification_failed;
     }
     best = jobs.jobs[jobs.best].result;
+  }
+  if (o.jobs_given && jobs.jobs.empty()) {
+    // One search, or none: the JSON still lists it as --jobs asked.
+    JobReport job;
+    job.seed = o.seed;
+    job.has_result = true;
+    job.result = best;
+    jobs.jobs.push_back(job);
+    jobs.best = 0;
   }
   if (!decided) free_memory();
   if (trace) fclose(trace);
