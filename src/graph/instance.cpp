@@ -11,6 +11,7 @@
 #include <cstring>
 #include <algorithm>
 #include <new>
+#include <thread>
 
 int v_num;
 int e_num;
@@ -166,7 +167,41 @@ static double machine_bytes() {
   return pages > 0 && size > 0 ? double(pages) * double(size) : 1e18;
 }
 
-// Allocates every array but the list blocks, in the store's order.
+// Large graphs: while the reader scans, a second thread has the kernel
+// fault in (and zero) the pages the scan and the list building will
+// write, the edge list first, so that the zeroing is off the reader's
+// path. MADV_POPULATE_WRITE maps the pages without touching their
+// contents, so it may run over pages the reader is writing.
+constexpr size_t prefault_bytes = size_t(16) << 20;
+
+struct Prefault {
+  std::thread worker;
+  void start() {
+#ifdef MADV_POPULATE_WRITE
+    size_t edge_bytes = sizeof(Edge) * size_t(edge_slots);
+    if (edge_bytes < prefault_bytes) return;
+    size_t block_bytes = sizeof(int) * size_t(block_slots);
+    void *ranges[3] = {edge, adj_block, inc_block};
+    size_t lengths[3] = {page_round(edge_bytes), page_round(block_bytes),
+                         page_round(block_bytes)};
+    try {
+      worker = std::thread([ranges, lengths] {
+        // A refusal (an older kernel) only leaves the faults to the reader.
+        for (int k = 0; k < 3; k++)
+          madvise(ranges[k], lengths[k], MADV_POPULATE_WRITE);
+      });
+    } catch (const std::exception &) {
+    }
+#endif
+  }
+  // Before the arrays are read whole or released.
+  void finish() {
+    if (worker.joinable()) worker.join();
+  }
+  ~Prefault() { finish(); }
+};
+
+// Allocates every array, in the store's order.
 static int allocate_arrays(int64_t line, int64_t n, int64_t m) {
   double need = needed_bytes(n, m), have = machine_bytes();
   if (need > have)
@@ -178,7 +213,12 @@ static int allocate_arrays(int64_t line, int64_t n, int64_t m) {
   v_num = static_cast<int>(n);
   e_num = static_cast<int>(m);
   edge_slots = m;
-  bool ok = (edge = allocate_big<Edge>(m)) &&
+  // The list blocks are sized from the announced count too (a short
+  // section leaves their tail untouched, so not resident).
+  block_slots = 2 * m + list_padding;
+  bool ok = (adj_block = allocate_big<int>(block_slots)) &&
+            (inc_block = allocate_big<int>(block_slots)) &&
+            (edge = allocate_big<Edge>(m)) &&
             (edge_weight = allocate_big<int>(m)) &&
             (uncov_stack = allocate_big<int>(m)) &&
             (index_in_uncov_stack = allocate_big<int>(m)) &&
@@ -214,13 +254,6 @@ static int allocate_arrays(int64_t line, int64_t n, int64_t m) {
 // cursors of v's lists, wound back to the list starts at the end.
 static int build_lists() {
   int64_t incidences = 2 * int64_t(e_num);
-  block_slots = incidences + list_padding;
-  adj_block = allocate_big<int>(block_slots);
-  inc_block = allocate_big<int>(block_slots);
-  if (!adj_block || !inc_block) {
-    release_all();
-    return fail(0, "out of memory for the neighbour lists");
-  }
   int64_t offset = 0;
   for (int v = 1; v <= v_num; v++) {
     v_adj[v] = adj_block + offset;
@@ -229,7 +262,7 @@ static int build_lists() {
   }
   // Edge 0 and vertex 1 in the padding: the moves may read a few entries
   // past the last list (to prefetch), and find valid numbers there.
-  for (int64_t i = incidences; i < block_slots; i++) {
+  for (int64_t i = incidences; i < incidences + list_padding; i++) {
     adj_block[i] = 1;
     inc_block[i] = 0;
   }
@@ -621,7 +654,10 @@ int build_instance_from_file(FILE *file, bool accept_short_section) {
   if (!allocate_arrays(problem_line, counts[0], counts[1])) return 0;
   announced_edges = counts[1];
   in.token_line = problem_line;
+  Prefault prefault;
+  prefault.start();
   int ok = read_edges(in, accept_short_section);
+  prefault.finish();
   if (!ok) {
     std::string why = error_text;
     int64_t where = error_line;
