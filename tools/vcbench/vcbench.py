@@ -585,7 +585,7 @@ def cmd_run(args):
     return EXIT_OK if counts["ok"] == len(tasks) else EXIT_INCOMPLETE
 
 
-def array_spec(indices):
+def array_range_of(indices):
     """[1,2,3,5,7,8] -> '1-3,5,7-8'."""
     parts, i = [], 0
     while i < len(indices):
@@ -612,9 +612,9 @@ def write_slurm(out, camp, tasks, args):
         collect(out)
         return EXIT_OK
     chunks = sorted({(tid - 1) // per + 1 for tid in todo})
-    spec = array_spec(chunks)
+    array_range = array_range_of(chunks)
     if args.slurm_max_running:
-        spec += f"%{args.slurm_max_running}"
+        array_range += f"%{args.slurm_max_running}"
     slurm_dir = os.path.join(out, "slurm")
     os.makedirs(os.path.join(slurm_dir, "logs"), exist_ok=True)
     limit = per * (args.time + max(30, 0.1 * args.time)) + 60
@@ -626,7 +626,7 @@ def write_slurm(out, camp, tasks, args):
 # Submit with: sbatch {q(os.path.join(slurm_dir, 'job.sh'))}
 # When the array has ended: vcbench collect {q(out)}  (or vcbench report)
 #SBATCH --job-name=vcbench
-#SBATCH --array={spec}
+#SBATCH --array={array_range}
 #SBATCH --ntasks=1
 #SBATCH --cpus-per-task=1
 #SBATCH --time={_slurm_time(limit)}
@@ -660,7 +660,7 @@ done
     path = os.path.join(slurm_dir, "job.sh")
     _write_atomic(path, script)
     os.chmod(path, 0o755)
-    print(f"wrote {path}: array {spec} ({len(todo)} tasks)")
+    print(f"wrote {path}: array {array_range} ({len(todo)} tasks)")
     if args.submit:
         sbatch = shutil.which("sbatch")
         if not sbatch:

@@ -138,9 +138,9 @@ class ParsingTest(unittest.TestCase):
         self.assertEqual(vcbench.parse_output('{"size": 5'), (None, ""))
         self.assertEqual(vcbench.parse_output(""), (None, ""))
 
-    def test_array_spec(self):
-        self.assertEqual(vcbench.array_spec([1, 2, 3, 5, 7, 8]), "1-3,5,7-8")
-        self.assertEqual(vcbench.array_spec([4]), "4")
+    def test_array_range_of(self):
+        self.assertEqual(vcbench.array_range_of([1, 2, 3, 5, 7, 8]), "1-3,5,7-8")
+        self.assertEqual(vcbench.array_range_of([4]), "4")
 
 
 class LocalCampaignTest(CliCase):
@@ -364,9 +364,9 @@ class SlurmTest(CliCase):
     def run_array(self, script, env=None):
         """Run every array task here, as Slurm would elsewhere."""
         path = os.path.join(self.out, "slurm", "job.sh")
-        spec = self.array_of(script).split("%")[0]
+        array_range = self.array_of(script).split("%")[0]
         ids = []
-        for part in spec.split(","):
+        for part in array_range.split(","):
             lo, _, hi = part.partition("-")
             ids += range(int(lo), int(hi or lo) + 1)
         for i in ids:
