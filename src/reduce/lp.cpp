@@ -20,6 +20,13 @@ struct Matcher {
   std::vector<int> match_left, match_right, dist, queue;
   std::vector<int64_t> next;  // DFS cursor into g.adj per left vertex
   std::vector<int> stack;
+  // Right vertices entered in a depth-first phase, by phase number.
+  std::vector<int> seen;
+  // The phase that proved the matching maximum, 0 when none did. Its
+  // searches all failed, so each walked every alternating path from its
+  // root to the end: the right vertices it entered are exactly those
+  // reachable from the free left ones, the set Koenig's theorem needs.
+  int closing_phase = 0;
 
   explicit Matcher(const Csr &graph)
       : g(graph), match_left(graph.n, -1), match_right(graph.n, -1),
@@ -139,7 +146,7 @@ struct Matcher {
     std::vector<int> free;
     for (int v = 0; v < g.n; v++)
       if (match_left[v] < 0) free.push_back(v);
-    std::vector<int> seen(g.n, 0);
+    seen.assign(g.n, 0);
     std::vector<int64_t> look(g.start.begin(), g.start.end() - 1);
     struct Frame {
       int v;
@@ -207,7 +214,12 @@ struct Matcher {
       }
       free.resize(keep);
       size += found;
-      if (found == 0 || free.empty()) return true;
+      if (found == 0 || free.empty()) {
+        // With no free left vertex nothing is reachable: a phase number
+        // that marks nothing.
+        closing_phase = found == 0 ? phase : -1;
+        return true;
+      }
     }
     return false;
   }
@@ -311,6 +323,20 @@ LpSolution solve_lp(const Csr &graph, bool want_values,
   // Koenig: Z = vertices reachable from free left copies by alternating
   // paths; (L \ Z) + (R & Z) is a minimum cover of the double cover.
   const int n = graph.n;
+  result.twice_value.resize(n);
+  if (m.closing_phase != 0) {
+    // The last search already walked Z; a left copy is in Z when free or
+    // when its partner is (it is entered through its partner only).
+    const int z = m.closing_phase;
+    for (int v = 0; v < n; v++) {
+      const int w = m.match_left[v];
+      const bool left = w < 0 || m.seen[w] == z;
+      result.twice_value[v] =
+          static_cast<signed char>(!left + (m.seen[v] == z));
+    }
+    result.match = std::move(m.match_left);
+    return result;
+  }
   std::vector<char> left_reached(n, 0), right_reached(n, 0);
   std::vector<int> &queue = m.queue;
   queue.clear();
@@ -332,7 +358,6 @@ LpSolution solve_lp(const Csr &graph, bool want_values,
       }
     }
   }
-  result.twice_value.resize(n);
   for (int v = 0; v < n; v++)
     result.twice_value[v] =
         static_cast<signed char>(!left_reached[v] + right_reached[v]);
