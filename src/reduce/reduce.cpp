@@ -237,20 +237,30 @@ void Reducer::fold(int v, int u, int w) {
   // The merged vertex keeps the id with the longer list, so the shorter
   // one is the one merged in.
   if (size(u) < size(w)) std::swap(u, w);
-  compact(u);
-  compact(w);
+  // u may be a hub, so its list is walked twice only: once here, dropping
+  // the dead and v (w is no neighbour) and marking the rest, and once to
+  // queue its neighbours at the end.
   unsigned m = new_mark();
-  for (int y : adj(u)) mark_[y] = m;
+  {
+    int *list = pool_.data() + start_[u];
+    int keep = 0;
+    for (int i = 0; i < len_[u]; i++) {
+      const int y = list[i];
+      if (!alive_[y] || y == v) continue;
+      mark_[y] = m;
+      list[keep++] = y;
+    }
+    len_[u] = keep;
+  }
   alive_[v] = 0;
   clear(v);
   deg_[v] = 0;
   alive_[w] = 0;
   int64_t common = 0;
-  // By index: pushing may move the pool (never w's row, which only
-  // shrinks).
+  // By index: pushing may move the pool (w's row stays as it is).
   for (int i = 0; i < size(w); i++) {
     const int x = at(w, i);
-    if (x == v) continue;
+    if (x == v || !alive_[x]) continue;
     if (mark_[x] == m) {
       deg_[x]--;
       common++;
@@ -261,7 +271,6 @@ void Reducer::fold(int v, int u, int w) {
   }
   clear(w);
   deg_[w] = 0;
-  compact(u);
   deg_[u] = size(u);
   out_.folds_.push_back({v, u, w});
   out_.offset++;
