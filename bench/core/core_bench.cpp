@@ -58,13 +58,7 @@ void load_or_die(const char *path) {
 
 // The driver's start sequence, stdout of the greedy construction dropped.
 void start_search(int seed, int target) {
-  step = 0;
-  tabu_remove = 0;
-  ave_weight = 1;
-  delta_total_weight = 0;
-  try_step = 100;
-  search_stop_requested = 0;
-  search_on_poll = nullptr;
+  reset_search_state();
   threshold = static_cast<int>(v_num * 0.5);
   optimal_size = target;
   cutoff_time = 1 << 30;

@@ -24,6 +24,17 @@ static bool time_is_up() {
   return double(elapsed) >= cutoff_time || search_stop_requested;
 }
 
+void reset_search_state() {
+  step = 0;
+  tabu_remove = 0;
+  ave_weight = 1;
+  delta_total_weight = 0;
+  try_step = 100;
+  search_stop_requested = 0;
+  search_on_poll = nullptr;
+  search_on_record = nullptr;
+}
+
 int choose_add_vertex(int e) {
   int a = edge[e].end1, b = edge[e].end2;
   if (conf_change[a] == 0) return b;

@@ -47,6 +47,12 @@ void cover_LS();
 // end2.
 int choose_add_vertex(int e);
 
+// The step counter, tabu vertex, weighting state, poll interval, stop
+// request and hooks back to their values at process start, for callers
+// that run more than one search in a process (tests, benchmarks); vcover
+// runs one and needs none of it.
+void reset_search_state();
+
 // The shrink step: lowers c_size by one and drops the member whose removal
 // uncovers the least weight (lowest number on ties).
 void update_target_size();

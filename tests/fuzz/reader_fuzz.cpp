@@ -39,15 +39,11 @@ void check_at_record() {
 void search_briefly(unsigned seed) {
   // Graphs too large for a quick run are only read.
   if (int64_t(v_num) + e_num > 20000) return;
-  step = 0;
-  tabu_remove = 0;
-  ave_weight = 1;
-  delta_total_weight = 0;
+  reset_search_state();
   threshold = 2 + int(seed % 5);  // low, so that forgetting happens
   optimal_size = 0;
   cutoff_time = 1000;
   try_step = 1;
-  search_stop_requested = 0;
   stop_after = 300;
   srand(seed);
   times(&start);

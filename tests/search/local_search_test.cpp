@@ -140,7 +140,7 @@ TEST(Search, StateStaysExactAfterEveryStep) {
     EXPECT_EQ(members_of_best(), best_c_size);
     free_memory();
   }
-  reset_globals();
+  reset_search_state();
 }
 
 TEST(Search, ReachesTheOptimumOfSmallGraphs) {
@@ -199,7 +199,7 @@ TEST(Search, ZeroTimeEndsAfter99Exchanges) {
 TEST(Search, LongSearchThroughForgettingIsPinned) {
   ASSERT_EQ(build_instance(VCOVER_FIXTURES "/frb40-19-1.mis"), 1);
   LoadedGraph g;
-  reset_globals();
+  reset_search_state();
   threshold = static_cast<int>(v_num * 0.5);
   srand(7);
   times(&start);
@@ -225,7 +225,7 @@ TEST(Search, LongSearchThroughForgettingIsPinned) {
   EXPECT_EQ(ave_weight, 323);
   EXPECT_EQ(delta_total_weight, 19564);
   EXPECT_EQ(weight_sum, 13396101);
-  reset_globals();
+  reset_search_state();
 }
 
 
@@ -281,7 +281,7 @@ TEST_P(PinnedSearch, EndStateIsPinned) {
   EXPECT_EQ(ave_weight, p.ave_weight);
   EXPECT_EQ(weight_sum, p.weight_sum);
   EXPECT_EQ(debug_check_cover_state(), 1) << debug_check_failure();
-  reset_globals();
+  reset_search_state();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -52,21 +52,10 @@ std::vector<Edge> random_edges(int n, double p, uint32_t seed,
   return edges;
 }
 
-void reset_globals() {
-  step = 0;
-  tabu_remove = 0;
-  ave_weight = 1;
-  delta_total_weight = 0;
-  try_step = 100;
-  search_stop_requested = 0;
-  search_on_poll = nullptr;
-  search_on_record = nullptr;
-}
-
 void load_and_reset(int n, const std::vector<Edge> &edges, int seed) {
   if (build_instance_from_edges(n, int64_t(edges.size()), edges.data()) != 1)
     throw std::runtime_error("graph rejected: " + instance_error());
-  reset_globals();
+  reset_search_state();
   threshold = static_cast<int>(v_num * 0.5);
   srand(seed);
   times(&start);

@@ -26,9 +26,6 @@ std::vector<Edge> random_edges(int n, double p, uint32_t seed,
 // in before the greedy construction (counters reset, seed planted).
 void load_and_reset(int n, const std::vector<Edge> &edges, int seed = 1);
 
-// Every counter and tuning value back to its process-start value.
-void reset_globals();
-
 // Minimum vertex cover size by branch and bound; for tests up to about 30
 // vertices.
 int exact_cover_size(int n, const std::vector<Edge> &edges);
