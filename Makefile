@@ -5,7 +5,10 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: all demo test sanitize bench clean
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 20
+
+.PHONY: all demo test sanitize fuzz bench clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -25,10 +28,23 @@ sanitize:
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure
 
+# Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
+# on its seed corpus (tests/fuzz/README.md); CI runs this as a smoke test.
+fuzz:
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DVCOVER_FUZZ=ON \
+	  -DVCOVER_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target reader_fuzz formats_fuzz
+	rm -rf $(FUZZ_BUILD)/corpus && mkdir -p $(FUZZ_BUILD)/corpus
+	cp tests/fuzz/corpus/* tests/fixtures/petersen.* $(FUZZ_BUILD)/corpus/
+	cd $(FUZZ_BUILD) && for target in reader_fuzz formats_fuzz; do \
+	  tests/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	    -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+	    -artifact_prefix=$$target- corpus || exit 1; done
+
 # The core benchmark against the `baseline` tag (docs/performance.md);
 # BENCH_ARGS=--full for every BHOSLIB group.
 bench:
 	/usr/bin/python3 bench/core/run.py $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -15,7 +15,7 @@ EdgeGraph complement_of(const EdgeGraph &g) {
     start[e.end2 + 1]++;
   }
   for (int64_t v = 1; v <= n + 1; v++) start[v] += start[v - 1];
-  std::vector<int> adj(size_t(start[n + 1]));
+  std::vector<int> adj(static_cast<size_t>(start[n + 1]));
   std::vector<int64_t> fill(start.begin(), start.end());
   for (const Edge &e : g.edges) {
     adj[size_t(fill[e.end1]++)] = e.end2;
