@@ -172,6 +172,15 @@ INSTANTIATE_TEST_SUITE_P(
                       // A limit of 0 stops after 99 exchanges: an
                       // unreachable target is deterministic too.
                       Pinned{FRB30, "400 1 0", 429, 422, 71},
-                      Pinned{FRB40, "1 9 0", 736, 727, 72}));
+                      Pinned{FRB40, "1 9 0", 736, 727, 72}),
+    [](const auto &info) {
+      // frb30_420_1_100: instance, then the arguments.
+      std::string path = info.param.instance;
+      std::string name = path.substr(path.rfind('/') + 1, 5);
+      name += '_';
+      for (const char *c = info.param.args; *c; c++)
+        name += *c == ' ' ? '_' : *c;
+      return name;
+    });
 
 }  // namespace
