@@ -43,10 +43,17 @@ double wall_seconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// VmHWM, the peak of this process image: getrusage's ru_maxrss would carry
+// over the peak of the process that started the benchmark, across exec.
 int64_t peak_rss_bytes() {
-  rusage u;
-  getrusage(RUSAGE_SELF, &u);
-  return int64_t(u.ru_maxrss) * 1024;
+  FILE *status = fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  long long kb = 0;
+  while (fgets(line, sizeof line, status))
+    if (sscanf(line, "VmHWM: %lld kB", &kb) == 1) break;
+  fclose(status);
+  return int64_t(kb) * 1024;
 }
 
 void load_or_die(const char *path) {
