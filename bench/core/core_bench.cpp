@@ -64,8 +64,16 @@ void load_or_die(const char *path) {
 }
 
 // The driver's start sequence, stdout of the greedy construction dropped.
+// Built against the baseline too, so only what both engines have: the
+// resets spelled out rather than reset_search_state().
 void start_search(int seed, int target) {
-  reset_search_state();
+  step = 0;
+  tabu_remove = 0;
+  ave_weight = 1;
+  delta_total_weight = 0;
+  try_step = 100;
+  search_stop_requested = 0;
+  search_on_poll = nullptr;
   threshold = static_cast<int>(v_num * 0.5);
   optimal_size = target;
   cutoff_time = 1 << 30;
