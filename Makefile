@@ -7,6 +7,7 @@ ASAN_BUILD ?= build-asan
 
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
+FUZZ_FLAGS ?= -max_total_time=$(FUZZ_SECONDS)
 
 .PHONY: all demo test sanitize fuzz bench clean
 
@@ -29,7 +30,8 @@ sanitize:
 	  ctest -j $(JOBS) --output-on-failure
 
 # Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
-# on its seed corpus (tests/fuzz/README.md); CI runs this as a smoke test.
+# on its seed corpus (tests/fuzz/README.md). CI runs a fixed seed and
+# number of runs instead, so that its verdict does not vary between runs.
 fuzz:
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DVCOVER_FUZZ=ON \
 	  -DVCOVER_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug
@@ -37,7 +39,7 @@ fuzz:
 	rm -rf $(FUZZ_BUILD)/corpus && mkdir -p $(FUZZ_BUILD)/corpus
 	cp tests/fuzz/corpus/* tests/fixtures/petersen.* $(FUZZ_BUILD)/corpus/
 	cd $(FUZZ_BUILD) && for target in reader_fuzz formats_fuzz; do \
-	  tests/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  tests/fuzz/$$target $(FUZZ_FLAGS) -max_len=4096 \
 	    -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
 	    -artifact_prefix=$$target- corpus || exit 1; done
 
