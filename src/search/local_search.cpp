@@ -49,8 +49,9 @@ static bool at_smallest_possible() {
   return c_size == 0 || (c_size == 1 && e_num > 0);
 }
 
-// The first member with the largest score: the baseline's two loops (the
-// first with a floor of -100000000, the second without) both come to it.
+// The lowest-numbered member with the largest score: what a scan from a
+// floor of -100000000 picks, and, should every score lie below that floor,
+// still the member with the largest score.
 void update_target_size() {
   c_size--;
   const int *in_c = v_in_c, *score = dscore;
