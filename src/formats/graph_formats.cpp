@@ -143,6 +143,15 @@ void check_counts(int64_t line, int64_t n, int64_t m) {
                                 " vertices do not fit in this machine's memory");
 }
 
+// A file shorter than its header says: "the file ends after 3 of the 5
+// edges the problem line announces".
+FormatError ends_early(int64_t line, int64_t read, int64_t announced,
+                       const std::string &what) {
+  return FormatError(line, "the file ends after " + std::to_string(read) +
+                               " of the " + std::to_string(announced) + " " +
+                               what);
+}
+
 void reserve_edges(EdgeGraph &g, int64_t m) {
   g.edges.reserve(size_t(std::min<int64_t>(m, 1 << 22)));
 }
@@ -224,10 +233,8 @@ EdgeGraph read_pace(InputStream &in) {
   }
   if (!header) throw FormatError(0, "no problem line (\"p td N M\")");
   if (int64_t(g.edges.size()) + g.self_loops < m)
-    throw FormatError(lines.number(), "the file ends after " +
-                                          std::to_string(g.edges.size() + g.self_loops) +
-                                          " of the " + std::to_string(m) +
-                                          " edges the problem line announces");
+    throw ends_early(lines.number(), int64_t(g.edges.size()) + g.self_loops,
+                     m, "edges the problem line announces");
   return g;
 }
 
@@ -344,10 +351,8 @@ EdgeGraph read_mtx(InputStream &in) {
   }
   if (!size_line) throw FormatError(0, "no size line (\"ROWS COLUMNS ENTRIES\")");
   if (read < entries)
-    throw FormatError(lines.number(), "the file ends after " +
-                                          std::to_string(read) + " of the " +
-                                          std::to_string(entries) +
-                                          " entries the size line announces");
+    throw ends_early(lines.number(), read, entries,
+                     "entries the size line announces");
   return g;
 }
 
@@ -428,9 +433,7 @@ EdgeGraph read_metis(InputStream &in) {
     }
   }
   if (v < n)
-    throw FormatError(lines.number(), "the file ends after " +
-                                          std::to_string(v) + " of the " +
-                                          std::to_string(n) + " vertex lines");
+    throw ends_early(lines.number(), v, n, "vertex lines");
   while (lines.next(line))
     if (!blank_line(line) && line[0] != '%')
       throw FormatError(lines.number(), "more vertex lines than the " +
