@@ -235,12 +235,16 @@ class LocalCampaignTest(CliCase):
 
     def test_ssh_hosts_through_parallel(self):
         # A stand-in ssh that runs the remote command here proves the job
-        # survives GNU parallel's quoting for remote shells.
+        # survives GNU parallel's quoting for remote shells. GNU parallel's
+        # remote wrapper starts the job with $SHELL, which sshd always sets
+        # to the login shell; the stand-in does the same, since the caller's
+        # environment (a CI runner, say) may have no SHELL at all.
         ssh = os.path.join(self.tmp, "fake ssh")
         with open(ssh, "w") as f:
             f.write('#!/bin/sh\nwhile [ $# -gt 0 ]; do case "$1" in -l|-p|-o) shift 2;; '
                     '-*) shift;; *) shift; break;; esac; done\n'
-                    '[ "$1" = "--" ] && shift\nexec sh -c "$*"\n')
+                    '[ "$1" = "--" ] && shift\nSHELL=/bin/sh; export SHELL\n'
+                    'exec sh -c "$*"\n')
         os.chmod(ssh, 0o755)
         logins = os.path.join(self.tmp, "hosts")
         with open(logins, "w") as f:
