@@ -47,13 +47,10 @@ static inline void cover_edge(int e) {
 constexpr int weight_lookahead = 16;
 static_assert(weight_lookahead <= list_padding);
 
-// The two moves. With keep_scores the move also keeps remove_cand_score
-// of the members it touches, through index_in_remove_cand; the search's
-// own moves do, the public ones leave the list to reset_remove_cand().
-template <bool keep_scores> static inline void add_move(int v) {
+// The two public moves keep dscore exact for every vertex.
+static inline void add_move(int v) {
   assert(v >= 1 && v <= v_num && v_in_c[v] == 0);
   int *in_c = v_in_c, *score = dscore, *weight = edge_weight;
-  int *listed = remove_cand_score, *slot_of = index_in_remove_cand;
   in_c[v] = 1;
   score[v] = -score[v];
   const int *adj = v_adj[v], *edges = v_edges[v];
@@ -62,7 +59,6 @@ template <bool keep_scores> static inline void add_move(int v) {
     int n = adj[i], e = edges[i], w = weight[e];
     if (in_c[n]) {
       score[n] += w;
-      if (keep_scores) listed[slot_of[n]] += w;
     } else {
       score[n] -= w;
       conf_change[n] = 1;
@@ -71,10 +67,9 @@ template <bool keep_scores> static inline void add_move(int v) {
   }
 }
 
-template <bool keep_scores> static inline void remove_move(int v) {
+static inline void remove_move(int v) {
   assert(v >= 1 && v <= v_num && v_in_c[v] == 1);
   int *in_c = v_in_c, *score = dscore, *weight = edge_weight;
-  int *listed = remove_cand_score, *slot_of = index_in_remove_cand;
   in_c[v] = 0;
   score[v] = -score[v];
   conf_change[v] = 0;
@@ -84,7 +79,6 @@ template <bool keep_scores> static inline void remove_move(int v) {
     int n = adj[i], e = edges[i], w = weight[e];
     if (in_c[n]) {
       score[n] -= w;
-      if (keep_scores) listed[slot_of[n]] -= w;
     } else {
       score[n] += w;
       conf_change[n] = 1;
@@ -93,10 +87,76 @@ template <bool keep_scores> static inline void remove_move(int v) {
   }
 }
 
-void add(int v) { add_move<false>(v); }
-void remove(int v) { remove_move<false>(v); }
-void add_listed(int v) { add_move<true>(v); }
-void remove_listed(int v) { remove_move<true>(v); }
+void add(int v) { add_move(v); }
+void remove(int v) { remove_move(v); }
+
+// The search's moves. Most neighbours of a moving vertex are members (a
+// near-optimal cover holds most vertices), and for a member only its
+// listed score changes: its dscore is left behind until
+// store_member_scores(), which halves the vertex arrays a move touches.
+// Membership is read from the list itself: index_in_remove_cand is 0 for
+// a non-member, so slot 0 is told apart by remove_cand[0]. That reading
+// holds at every incidence because the moving vertex's slot is emptied
+// (vertex 0) before the removal's loop and filled before the addition's.
+static inline bool listed_member(int n, int slot, const int *list) {
+  return slot != 0 || list[0] == n;
+}
+
+int remove_listed(int v) {
+  assert(v >= 1 && v <= v_num && v_in_c[v] == 1);
+  int *score = dscore, *weight = edge_weight, *list = remove_cand;
+  int *listed = remove_cand_score, *slot_of = index_in_remove_cand;
+  int slot = slot_of[v];
+  v_in_c[v] = 0;
+  score[v] = -listed[slot];
+  conf_change[v] = 0;
+  slot_of[v] = 0;
+  list[slot] = 0;
+  const int *adj = v_adj[v], *edges = v_edges[v];
+  for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
+    __builtin_prefetch(weight + edges[i + weight_lookahead]);
+    int n = adj[i], e = edges[i], w = weight[e];
+    int k = slot_of[n];
+    if (listed_member(n, k, list)) {
+      listed[k] -= w;
+    } else {
+      score[n] += w;
+      conf_change[n] = 1;
+      uncover(e);
+    }
+  }
+  return slot;
+}
+
+void add_listed(int v, int slot) {
+  assert(v >= 1 && v <= v_num && v_in_c[v] == 0);
+  assert(slot >= 0 && slot < remove_cand_size && remove_cand[slot] == 0);
+  int *score = dscore, *weight = edge_weight, *list = remove_cand;
+  int *listed = remove_cand_score, *slot_of = index_in_remove_cand;
+  v_in_c[v] = 1;
+  score[v] = -score[v];
+  listed[slot] = score[v];
+  list[slot] = v;
+  slot_of[v] = slot;
+  const int *adj = v_adj[v], *edges = v_edges[v];
+  for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
+    __builtin_prefetch(weight + edges[i + weight_lookahead]);
+    int n = adj[i], e = edges[i], w = weight[e];
+    int k = slot_of[n];
+    if (listed_member(n, k, list)) {
+      listed[k] += w;
+    } else {
+      score[n] -= w;
+      conf_change[n] = 1;
+      cover_edge(e);
+    }
+  }
+}
+
+void store_member_scores() {
+  for (int i = 0; i < remove_cand_size; i++)
+    dscore[remove_cand[i]] = remove_cand_score[i];
+}
 
 // Branch-free, so that it costs the same whatever the cover looks like.
 void reset_remove_cand() {

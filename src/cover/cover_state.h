@@ -55,15 +55,22 @@ void update_best_cov_v();
 void update_best_sol();
 
 /*------------------------------------------------------------------------*/
-// The search's own moves and choice, the same as add(), remove() and
-// update_best_cov_v() but for keeping remove_cand_score: the moves keep
-// the scores of the listed members in step with dscore, and the choice
-// reads them from there. The list must hold every member exactly once
-// (reset_remove_cand() or the search's exchanges make it so).
+// The search's own moves and choice. They keep the listed members' scores
+// in remove_cand_score, which the choice reads, and leave the dscore of a
+// member stale until store_member_scores(); a non-member's dscore stays
+// exact. The list must hold every member exactly once (reset_remove_cand()
+// or the search's exchanges make it so).
+//
+// An exchange is remove_listed(u), which empties u's slot and returns it,
+// then add_listed(v, slot): v takes u's slot, as the member list's
+// exchange rule says.
 
-void add_listed(int v);
-void remove_listed(int v);
+int remove_listed(int v);
+void add_listed(int v, int slot);
 void choose_removal();
+// dscore of every listed member from remove_cand_score, so that dscore is
+// exact again for whoever reads it next.
+void store_member_scores();
 // remove_cand_score listed afresh from dscore, after scores were changed
 // wholesale.
 void sync_remove_cand_score();

@@ -19,9 +19,14 @@ static bool time_is_up() {
   times(&finish);
   int64_t ticks = int64_t(finish.tms_utime) + int64_t(finish.tms_stime) -
                   int64_t(start_time);
-  if (search_on_poll) search_on_poll(ticks);
+  if (search_on_poll) {
+    store_member_scores();
+    search_on_poll(ticks);
+  }
   int64_t elapsed = ticks / int64_t(sysconf(_SC_CLK_TCK));
-  return double(elapsed) >= cutoff_time || search_stop_requested;
+  bool up = double(elapsed) >= cutoff_time || search_stop_requested;
+  if (up) store_member_scores();
+  return up;
 }
 
 void reset_search_state() {
@@ -94,23 +99,18 @@ void cover_LS() {
 
       choose_removal();
       int removed = best_cov_v;
-      remove_listed(removed);
+      int slot = remove_listed(removed);
 
       int e = uncov_stack[rand() % uncov_stack_fill_pointer];
       int added = choose_add_vertex(e);
-      add_listed(added);
-
-      int slot = index_in_remove_cand[removed];
-      index_in_remove_cand[removed] = 0;
-      remove_cand[slot] = added;
-      remove_cand_score[slot] = dscore[added];
-      index_in_remove_cand[added] = slot;
+      add_listed(added, slot);
 
       time_stamp[removed] = time_stamp[added] = step;
       tabu_remove = added;
       if (raise_uncovered_weights()) sync_remove_cand_score();
       step++;
     }
+    store_member_scores();
     update_best_sol();
     if (search_on_record) search_on_record();
     if (c_size == optimal_size || at_smallest_possible()) return;
