@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 int c_size;
 int uncov_stack_fill_pointer;
@@ -158,6 +159,18 @@ void store_member_scores() {
     dscore[remove_cand[i]] = remove_cand_score[i];
 }
 
+typedef int lanes __attribute__((vector_size(32)));
+typedef long long words __attribute__((vector_size(32)));
+constexpr int block = 64;  // slots per block of the choice
+constexpr int block_lanes = int(sizeof(lanes) / sizeof(int));
+
+// Per block of the score list, the lane-wise maximum of its scores: the
+// first pass leaves them here so that the second finds the blocks holding
+// the top score without reading the list again. Sized by
+// sync_remove_cand_score(), which every search calls before its first
+// choice.
+static std::vector<int> block_top;
+
 // Branch-free, so that it costs the same whatever the cover looks like.
 void reset_remove_cand() {
   const int *in_c = v_in_c, *score = dscore;
@@ -175,6 +188,9 @@ void reset_remove_cand() {
 }
 
 void sync_remove_cand_score() {
+  size_t blocks = size_t(v_num) / block + 1;
+  if (block_top.size() < blocks * block_lanes)
+    block_top.resize(blocks * block_lanes);
   for (int i = 0; i < remove_cand_size; i++)
     remove_cand_score[i] = dscore[remove_cand[i]];
 }
@@ -204,15 +220,37 @@ void update_best_cov_v() {
 #define VCOVER_CLONES
 #endif
 
-VCOVER_CLONES static int largest(const int *score, int from, int to, int m) {
-  for (int i = from; i < to; i++) m = score[i] > m ? score[i] : m;
-  return m;
-}
-
-VCOVER_CLONES static int oldest_holding(const int *score, int size, int top,
-                                        int skip) {
+// The slot of the lexicographic maximum of (score, -stamp) over every slot
+// but `skip`, the earliest on a full tie. The skipped slot reads as the
+// lowest score while the maxima are taken.
+VCOVER_CLONES static int oldest_top_slot(int *score, int size, int skip) {
   const int *list = remove_cand;
   const int64_t *stamp = time_stamp;
+  int *tops = block_top.data();
+  int saved = 0;
+  if (skip >= 0) {
+    saved = score[skip];
+    score[skip] = INT32_MIN;
+  }
+  const int blocks = size / block;
+  lanes all = lanes{} + INT32_MIN, m, x;
+  for (int b = 0; b < blocks; b++) {
+    const int *p = score + b * block;
+    memcpy(&m, p, sizeof m);
+    for (int k = block_lanes; k < block; k += block_lanes) {
+      memcpy(&x, p + k, sizeof x);
+      m = m > x ? m : x;
+    }
+    memcpy(tops + b * block_lanes, &m, sizeof m);
+    all = all > m ? all : m;
+  }
+  int top = score[0];
+  for (int k = 0; k < block_lanes; k++)
+    top = all[k] > top ? all[k] : top;
+  for (int i = blocks * block; i < size; i++)
+    top = score[i] > top ? score[i] : top;
+  if (skip >= 0) score[skip] = saved;
+
   int best = -1;
   int64_t best_stamp = 0;
   // Without branches: whether a slot holds the top score is a coin toss
@@ -223,32 +261,18 @@ VCOVER_CLONES static int oldest_holding(const int *score, int size, int top,
     best = take ? i : best;
     best_stamp = take ? t : best_stamp;
   };
-  // Blocks of scores tested at once with vector compares (the compiler
-  // does not vectorise an early-out test by itself); few blocks hold the
-  // top score. The blocks are long because the test's horizontal step,
-  // folding a vector to one flag, costs as much as the compares.
-  typedef int lanes __attribute__((vector_size(32)));
-  typedef long long words __attribute__((vector_size(32)));
-  constexpr int block = 64;
-  int b = 0;
-  for (; b + block <= size; b += block) {
-    lanes hits = {};
-    for (int k = 0; k < block; k += 8) {
-      lanes x;
-      memcpy(&x, score + b + k, sizeof x);
-      hits |= x == top;
-    }
-    words hit = words(hits);
+  for (int b = 0; b < blocks; b++) {
+    memcpy(&m, tops + b * block_lanes, sizeof m);
+    words hit = words(m == top);
     if ((hit[0] | hit[1] | hit[2] | hit[3]) == 0) continue;
-    for (int k = 0; k < block; k += 8) {
-      lanes x;
-      memcpy(&x, score + b + k, sizeof x);
+    for (int k = b * block; k < (b + 1) * block; k += block_lanes) {
+      memcpy(&x, score + k, sizeof x);
       words sub = words(x == top);
       if ((sub[0] | sub[1] | sub[2] | sub[3]) == 0) continue;
-      for (int i = b + k; i < b + k + 8; i++) consider(i);
+      for (int i = k; i < k + block_lanes; i++) consider(i);
     }
   }
-  for (; b < size; b++) consider(b);
+  for (int i = blocks * block; i < size; i++) consider(i);
   return best;
 }
 
@@ -258,20 +282,12 @@ void choose_removal() {
     best_cov_v = remove_cand[0];
     return;
   }
-  const int *score = remove_cand_score;
   int skip = -1;  // the tabu vertex's slot, when it is 1 or later
   if (tabu_remove >= 1 && tabu_remove <= v_num) {
     int k = index_in_remove_cand[tabu_remove];
     if (k >= 1 && k < size && remove_cand[k] == tabu_remove) skip = k;
   }
-  int top;
-  if (skip < 0) {
-    top = largest(score, 1, size, score[0]);
-  } else {
-    top = largest(score, 1, skip, score[0]);
-    top = largest(score, skip + 1, size, top);
-  }
-  best_cov_v = remove_cand[oldest_holding(score, size, top, skip)];
+  best_cov_v = remove_cand[oldest_top_slot(remove_cand_score, size, skip)];
 }
 
 void update_best_sol() {
