@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <new>
 #include <thread>
+#include <vector>
 
 int v_num;
 int e_num;
@@ -249,9 +250,54 @@ static int allocate_arrays(int64_t line, int64_t n, int64_t m) {
   return 1;
 }
 
-// Builds the per-vertex lists from the edge list and v_edge_count: each
-// list is filled in edge order, with v_adj[v] and v_edges[v] as the
-// cursors of v's lists, wound back to the list starts at the end.
+// Fills the lists of vertices lo..hi-1 from the whole edge list, in edge
+// order, with v_adj[v] and v_edges[v] as the cursors of v's lists.
+static void fill_lists(int lo, int hi) {
+  int **adj = v_adj, **inc = v_edges;
+  const Edge *edges = edge;
+  const int m = e_num;
+  if (lo == 1 && hi == v_num + 1) {
+    for (int e = 0; e < m; e++) {
+      int a = edges[e].end1, b = edges[e].end2;
+      *adj[a]++ = b;
+      *inc[a]++ = e;
+      *adj[b]++ = a;
+      *inc[b]++ = e;
+    }
+    return;
+  }
+  const unsigned base = unsigned(lo), width = unsigned(hi - lo);
+  for (int e = 0; e < m; e++) {
+    int a = edges[e].end1, b = edges[e].end2;
+    if (unsigned(a) - base < width) {
+      *adj[a]++ = b;
+      *inc[a]++ = e;
+    }
+    if (unsigned(b) - base < width) {
+      *adj[b]++ = a;
+      *inc[b]++ = e;
+    }
+  }
+}
+
+// Threads for the list building: its writes scatter over one cursor per
+// vertex and list, more lines than a core's cache holds on a dense graph,
+// so ranges of vertices (balanced by incidences) are filled side by side,
+// each reading the whole edge list. The lists come out the same whatever
+// the count; all threads are joined before the store is used.
+constexpr int64_t incidences_per_thread = int64_t(1) << 21;
+constexpr int most_list_threads = 8;
+
+static int list_threads(int64_t incidences) {
+  int64_t by_size = incidences / incidences_per_thread;
+  int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return int(std::max<int64_t>(
+      1, std::min<int64_t>({by_size, cores, int64_t(most_list_threads)})));
+}
+
+// Builds the per-vertex lists from the edge list and v_edge_count, with
+// v_adj[v] and v_edges[v] as the cursors of v's lists, wound back to the
+// list starts at the end.
 static int build_lists() {
   int64_t incidences = 2 * int64_t(e_num);
   int64_t offset = 0;
@@ -266,15 +312,26 @@ static int build_lists() {
     adj_block[i] = 1;
     inc_block[i] = 0;
   }
-  int **adj = v_adj, **inc = v_edges;
-  const Edge *edges = edge;
-  for (int e = 0; e < e_num; e++) {
-    int a = edges[e].end1, b = edges[e].end2;
-    *adj[a]++ = b;
-    *inc[a]++ = e;
-    *adj[b]++ = a;
-    *inc[b]++ = e;
+  const int ranges = list_threads(incidences);
+  std::vector<int> bound(size_t(ranges) + 1, v_num + 1);
+  bound[0] = 1;
+  for (int r = 1, v = 1; r < ranges; r++) {
+    int64_t share = incidences * r / ranges;
+    while (v <= v_num && v_adj[v] - adj_block < share) v++;
+    bound[size_t(r)] = v;
   }
+  std::vector<std::thread> workers;
+  int r = 1;
+  try {
+    for (; r < ranges; r++)
+      workers.emplace_back(fill_lists, bound[size_t(r)], bound[size_t(r) + 1]);
+  } catch (const std::exception &) {
+    // No thread to be had: the rest of the ranges here, one after another.
+  }
+  fill_lists(bound[0], bound[1]);
+  for (int k = r; k < ranges; k++)
+    fill_lists(bound[size_t(k)], bound[size_t(k) + 1]);
+  for (std::thread &worker : workers) worker.join();
   for (int v = 1; v <= v_num; v++) {
     v_adj[v] -= v_edge_count[v];
     v_edges[v] -= v_edge_count[v];

@@ -297,3 +297,37 @@ TEST(Instance, LargeScrambledTextReadsEveryEdgeAndCountsLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// Enough incidences for the list building to split the vertices among
+// threads (on a machine with more than one core): every list must still
+// hold its vertex's incidences in edge order, with nothing lost at the
+// range boundaries.
+TEST(Instance, ListsOfALargeGraphFollowEdgeOrder) {
+  const int n = 3001;
+  std::mt19937 rng(17);
+  std::vector<Edge> edges(2600000);
+  for (Edge &e : edges) {
+    // Skewed ends, so that ranges balanced by incidences differ in width.
+    int a = int(rng() % n) + 1, b = int(rng() % (1 + rng() % n)) + 1;
+    if (a == b) b = a % n + 1;
+    e = {a, b};
+  }
+  ASSERT_EQ(build_instance_from_edges(n, edges.size(), edges.data()), 1);
+  LoadedGraph g;
+  std::vector<int> seen(n + 1, 0);
+  for (int e = 0; e < e_num; e++) {
+    for (int end : {edges[e].end1, edges[e].end2}) {
+      int other = end == edges[e].end1 ? edges[e].end2 : edges[e].end1;
+      int k = seen[end]++;
+      ASSERT_LT(k, v_edge_count[end]);
+      ASSERT_EQ(v_edges[end][k], e) << "vertex " << end;
+      ASSERT_EQ(v_adj[end][k], other) << "vertex " << end;
+    }
+  }
+  for (int v = 1; v <= n; v++) ASSERT_EQ(seen[v], v_edge_count[v]);
+  EXPECT_EQ(v_edges[1] + 2 * int64_t(e_num), v_edges[n] + v_edge_count[n]);
+}
+
+}  // namespace
