@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <new>
 #include <thread>
 #include <vector>
@@ -560,13 +563,13 @@ inline int fast_vertex(const unsigned char *&p, int64_t &line, int n) {
   return int(v);
 }
 
-int read_edges(Reader &in, bool accept_short_section) {
+int read_edges(Reader &in, bool accept_short_section, int first_edge) {
   std::string text;
   const int n = v_num;
   Edge *out = edge;
   int *count = v_edge_count;
   const int m = e_num;
-  for (int e = 0; e < m; e++) {
+  for (int e = first_edge; e < m; e++) {
     if (in.end - in.pos < fast_margin) in.refill();
     {
       // The fast scanner takes edge after edge while fast_margin bytes (or
@@ -627,6 +630,240 @@ int read_edges(Reader &in, bool accept_short_section) {
                                    " edges the problem line announces");
   }
   return 1;
+}
+
+// Large files are scanned by several threads: the rest of the file is cut
+// into chunks at line ends, each chunk read with pread into a buffer of its
+// thread and scanned by the fast scanner's rules, first only to count its
+// edges and lines, then again to store them where the counts say. This is
+// exact only while every chunk is a whole number of edges in the common
+// shape; at the first chunk that is not, the block reader takes over at the
+// end of that chunk's last good edge, so that every fault is found and
+// reported by the same code, on the same line, as in a file read whole.
+constexpr size_t chunk_bytes = size_t(1) << 20;
+constexpr size_t boundary_window = size_t(64) << 10;  // to find a line end
+constexpr int64_t parallel_min_bytes = int64_t(16) << 20;
+constexpr int64_t bytes_per_thread = int64_t(8) << 20;
+constexpr int most_scan_threads = 8;
+static_assert(boundary_window < chunk_bytes);
+
+struct ChunkScan {
+  int64_t edges = 0;     // good edges from the chunk's start
+  int64_t newlines = 0;  // in the whole chunk, when it is clean
+  bool clean = false;    // nothing but good edges and white space
+  int64_t good_bytes = 0;     // from the start to the end of the last good edge
+  int64_t good_newlines = 0;  // newlines in those bytes
+};
+
+// The fast scanner's rules over [p, end), where *end is a NUL: at most
+// `limit` edges, stored into out when it is given.
+ChunkScan scan_chunk(const unsigned char *p, const unsigned char *end, int n,
+                     int64_t limit, Edge *out, int *count) {
+  ChunkScan r;
+  const unsigned char *const first = p;
+  const unsigned char *good = p;
+  int64_t line = 0, good_line = 0, k = 0;
+  for (;;) {
+    while (char_class.space[*p]) line += *p++ == '\n';
+    if (p >= end) {
+      r.clean = true;
+      break;
+    }
+    if (k == limit) break;
+    unsigned after = p[1];
+    if (*p == 0 || !(char_class.space[after] || is_digit(int(after)) ||
+                     after == '+'))
+      break;
+    p++;
+    int a = fast_vertex(p, line, n);
+    int b = a ? fast_vertex(p, line, n) : 0;
+    if (!(b && a != b && p <= end)) break;
+    if (out) {
+      out[k].end1 = a;
+      out[k].end2 = b;
+      if (count) {
+        count[a]++;
+        count[b]++;
+      }
+    }
+    k++;
+    good = p;
+    good_line = line;
+  }
+  r.edges = k;
+  r.newlines = line;
+  r.good_bytes = good - first;
+  r.good_newlines = good_line;
+  return r;
+}
+
+struct ParallelSection {
+  int fd;
+  int n;
+  std::vector<int64_t> start;  // chunk j is [start[j], start[j + 1])
+  std::vector<ChunkScan> scans;
+  std::vector<int64_t> first_edge, take;
+  std::vector<std::vector<int>> counts;  // per thread, when kept apart
+  bool shared_counts = true;
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+
+  int chunks() const { return int(start.size()) - 1; }
+
+  // Reads chunk j into buffer, NUL after it; false on a short read.
+  bool read_chunk(int j, unsigned char *buffer) const {
+    size_t length = size_t(start[size_t(j) + 1] - start[size_t(j)]);
+    size_t got = 0;
+    while (got < length) {
+      ssize_t r = pread(fd, buffer + got, length - got,
+                        off_t(start[size_t(j)] + int64_t(got)));
+      if (r <= 0) return false;
+      got += size_t(r);
+    }
+    buffer[length] = 0;
+    return true;
+  }
+
+  // One thread's share of a pass: chunks taken in turn until none is left.
+  void work(int thread, bool store, int upto) {
+    std::unique_ptr<unsigned char[]> buffer(
+        new (std::nothrow) unsigned char[chunk_bytes + boundary_window + 1]);
+    if (!buffer) {
+      failed = true;
+      return;
+    }
+    int *count = store ? (shared_counts ? nullptr
+                                        : counts[size_t(thread)].data())
+                       : nullptr;
+    for (int j; (j = next++) < upto;) {
+      if (!read_chunk(j, buffer.get())) {
+        failed = true;
+        return;
+      }
+      const unsigned char *b = buffer.get();
+      const unsigned char *e = b + (start[size_t(j) + 1] - start[size_t(j)]);
+      if (!store) {
+        scans[size_t(j)] = scan_chunk(b, e, n, INT64_MAX, nullptr, nullptr);
+      } else {
+        ChunkScan again = scan_chunk(b, e, n, take[size_t(j)],
+                                     edge + first_edge[size_t(j)], count);
+        if (again.edges != take[size_t(j)]) failed = true;
+      }
+    }
+  }
+  void run(int threads, bool store, int upto) {
+    next = 0;
+    std::vector<std::thread> workers;
+    try {
+      for (int t = 1; t < threads; t++)
+        workers.emplace_back(&ParallelSection::work, this, t, store, upto);
+    } catch (const std::exception &) {
+    }
+    work(0, store, upto);
+    for (std::thread &worker : workers) worker.join();
+  }
+};
+
+// Scans the edge section from the reader's position with several threads
+// when the file is a large regular file. Returns the number of edges
+// stored (and counted); when that is short of e_num, the reader stands
+// just after the last of them, on its line, for read_edges to go on.
+int read_edges_in_parallel(Reader &in) {
+  int fd = fileno(in.file);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  off_t logical = ftello(in.file);
+  if (logical < 0) return 0;
+  const int64_t from = int64_t(logical) - int64_t(in.end - in.pos);
+  const int64_t size = int64_t(info.st_size);
+  if (size - from < parallel_min_bytes || e_num == 0) return 0;
+  // A chunk buffer per thread: no more threads than keep them small
+  // beside the store the file fills.
+  int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  int threads = int(std::min<int64_t>({cores, int64_t(most_scan_threads),
+                                       (size - from) / bytes_per_thread}));
+  if (threads < 2) return 0;
+
+  ParallelSection section;
+  section.fd = fd;
+  section.n = v_num;
+  // Chunk ends: just after the first newline at or after each multiple of
+  // the chunk size, which must lie within the window.
+  section.start.push_back(from);
+  std::unique_ptr<unsigned char[]> window(new (std::nothrow)
+                                              unsigned char[boundary_window]);
+  if (!window) return 0;
+  for (int64_t at = from + int64_t(chunk_bytes); at < size;
+       at += int64_t(chunk_bytes)) {
+    ssize_t got = pread(fd, window.get(), boundary_window, off_t(at - 1));
+    if (got <= 0) return 0;
+    const void *newline = memchr(window.get(), '\n', size_t(got));
+    if (!newline) return 0;
+    int64_t end = at + (static_cast<const unsigned char *>(newline) -
+                        window.get());
+    if (end >= size) break;
+    section.start.push_back(end);
+  }
+  section.start.push_back(size);
+  const int chunks = section.chunks();
+  section.scans.resize(size_t(chunks));
+  section.run(threads, false, chunks);
+  if (section.failed) return 0;
+
+  // Where the block reader would be after each chunk: the chunk that holds
+  // the last announced edge, or the first that is not clean, is the last.
+  section.first_edge.assign(size_t(chunks), 0);
+  section.take.assign(size_t(chunks), 0);
+  int64_t stored = 0, line = in.line, last_line = in.line;
+  int last = -1;
+  for (int j = 0; j < chunks; j++) {
+    const ChunkScan &r = section.scans[size_t(j)];
+    section.first_edge[size_t(j)] = stored;
+    int64_t room = int64_t(e_num) - stored;
+    last = j;
+    last_line = line;
+    if (r.edges >= room) {
+      section.take[size_t(j)] = room;
+      stored += room;
+      break;
+    }
+    section.take[size_t(j)] = r.edges;
+    stored += r.edges;
+    if (!r.clean) break;
+    line += r.newlines;
+  }
+  // Counts per thread, summed at the end, when that costs little beside
+  // the edge list; else one shared array counted after the scan.
+  section.shared_counts =
+      int64_t(threads) * (int64_t(v_num) + 1) > int64_t(e_num) / 8;
+  if (!section.shared_counts)
+    section.counts.assign(size_t(threads),
+                          std::vector<int>(size_t(v_num) + 1, 0));
+  section.run(threads, true, last + 1);
+  if (section.failed) return 0;
+  if (section.shared_counts) {
+    for (int64_t e = 0; e < stored; e++) {
+      v_edge_count[edge[e].end1]++;
+      v_edge_count[edge[e].end2]++;
+    }
+  } else {
+    for (const std::vector<int> &c : section.counts)
+      for (int v = 1; v <= v_num; v++) v_edge_count[v] += c[size_t(v)];
+  }
+  if (stored == e_num) return int(stored);
+
+  // Hand over to the block reader just after the last stored edge.
+  const ChunkScan &r = section.scans[size_t(last)];
+  int64_t resume = section.start[size_t(last)] + r.good_bytes;
+  if (fseeko(in.file, off_t(resume), SEEK_SET) != 0) {
+    // Not on a regular file; the block reader then reads it all.
+    memset(v_edge_count, 0, sizeof(int) * (size_t(v_num) + 1));
+    return 0;
+  }
+  in.pos = in.end = 0;
+  in.at_eof = false;
+  in.line = in.token_line = last_line + r.good_newlines;
+  return int(stored);
 }
 
 // Lines up to the problem line: only their first byte matters, and the
@@ -713,7 +950,8 @@ int build_instance_from_file(FILE *file, bool accept_short_section) {
   in.token_line = problem_line;
   Prefault prefault;
   prefault.start();
-  int ok = read_edges(in, accept_short_section);
+  int stored = read_edges_in_parallel(in);
+  int ok = stored == e_num ? 1 : read_edges(in, accept_short_section, stored);
   prefault.finish();
   if (!ok) {
     std::string why = error_text;

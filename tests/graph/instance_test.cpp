@@ -331,3 +331,118 @@ TEST(Instance, ListsOfALargeGraphFollowEdgeOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a file gives when read as one stream (fmemopen has no descriptor,
+// so the reader cannot split it among threads): the oracle for the same
+// text read from a large file, which the reader may split.
+struct Outcome {
+  int result;
+  std::string error;
+  int64_t line;
+  std::vector<Edge> edges;
+  std::vector<int> counts;
+};
+
+Outcome outcome(int result) {
+  Outcome o{result, instance_error(), instance_error_line(), {}, {}};
+  if (result) {
+    o.edges.assign(edge, edge + e_num);
+    o.counts.assign(v_edge_count + 1, v_edge_count + v_num + 1);
+    free_memory();
+  }
+  return o;
+}
+
+Outcome read_as_stream(const std::string &text) {
+  FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+  int result = build_instance_from_file(f, false);
+  fclose(f);
+  return outcome(result);
+}
+
+Outcome read_as_file(const std::string &text) {
+  return outcome(load_text(text));
+}
+
+struct BigCase {
+  const char *name;
+  // Changes the text of 2.2 million edges, one per line, given the
+  // offset of the first edge line and the line length.
+  void (*change)(std::string &text, size_t first, size_t width);
+};
+
+class LargeFile : public ::testing::TestWithParam<BigCase> {};
+
+TEST_P(LargeFile, ReadsAsTheStreamReads) {
+  const int n = 9000, m = 2200000;
+  std::mt19937 rng(23);
+  std::string text = "c large\np edge " + std::to_string(n) + " " +
+                     std::to_string(m) + "\n";
+  const size_t first = text.size();
+  char line[32];
+  for (int i = 0; i < m; i++) {
+    int a = int(rng() % n) + 1, b = int(rng() % (n - 1)) + 1;
+    b += b >= a;
+    snprintf(line, sizeof line, "e %4d %4d\n", a, b);
+    text += line;
+  }
+  ASSERT_GT(text.size(), size_t(24) << 20);
+  GetParam().change(text, first, 12);
+  Outcome stream = read_as_stream(text), file = read_as_file(text);
+  EXPECT_EQ(file.result, stream.result);
+  EXPECT_EQ(file.error, stream.error);
+  EXPECT_EQ(file.line, stream.line);
+  ASSERT_EQ(file.edges.size(), stream.edges.size());
+  for (size_t i = 0; i < file.edges.size(); i++) {
+    ASSERT_EQ(file.edges[i].end1, stream.edges[i].end1) << "edge " << i;
+    ASSERT_EQ(file.edges[i].end2, stream.edges[i].end2) << "edge " << i;
+  }
+  EXPECT_EQ(file.counts, stream.counts);
+}
+
+// Edge lines i of the text, counted from 0.
+size_t at(size_t first, size_t width, size_t i) { return first + i * width; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Instance, LargeFile,
+    ::testing::Values(
+        BigCase{"Plain", [](std::string &, size_t, size_t) {}},
+        BigCase{"EdgesSplitAndJoinedAcrossLines",
+                [](std::string &t, size_t first, size_t width) {
+                  // Every 997th edge split after its first end, every
+                  // 1009th line joined to the next.
+                  for (size_t i = 0; i < 2200000; i += 997)
+                    t[at(first, width, i) + 6] = '\n';
+                  for (size_t i = 500; i < 2200000; i += 1009)
+                    t[at(first, width, i) + 11] = ' ';
+                }},
+        BigCase{"CommentLineLateInTheFile",
+                [](std::string &t, size_t first, size_t width) {
+                  t.insert(at(first, width, 1700000), "c note\n");
+                }},
+        BigCase{"VertexOutOfRangeInTheLastChunk",
+                [](std::string &t, size_t first, size_t width) {
+                  t.replace(at(first, width, 2199990) + 2, 4, "9001");
+                }},
+        BigCase{"NulByteMidFile",
+                [](std::string &t, size_t first, size_t width) {
+                  t[at(first, width, 900000) + 1] = '\0';
+                }},
+        BigCase{"SectionShorterThanAnnounced",
+                [](std::string &t, size_t, size_t) {
+                  t.replace(t.find("2200000"), 7, "2200001");
+                }},
+        BigCase{"TextAfterTheLastAnnouncedEdgeIsNotRead",
+                [](std::string &t, size_t first, size_t width) {
+                  t.replace(t.find("2200000"), 7, "1999999");
+                  t.replace(at(first, width, 2100000), 6, "junk!!");
+                }},
+        BigCase{"WhiteSpaceRunLongerThanAChunk",
+                [](std::string &t, size_t first, size_t width) {
+                  t.insert(at(first, width, 300000), std::string(3 << 20, ' '));
+                }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
