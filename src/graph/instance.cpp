@@ -288,7 +288,7 @@ static void fill_lists(int lo, int hi) {
 // so ranges of vertices (balanced by incidences) are filled side by side,
 // each reading the whole edge list. The lists come out the same whatever
 // the count; all threads are joined before the store is used.
-constexpr int64_t incidences_per_thread = int64_t(1) << 21;
+constexpr int64_t incidences_per_thread = int64_t(1) << 20;
 constexpr int most_list_threads = 8;
 
 static int list_threads(int64_t incidences) {
