@@ -55,7 +55,9 @@ extern int my_heap_count;
 
 // Reads a DIMACS graph. Returns 1 when the graph is loaded and every array
 // allocated; returns 0 having allocated nothing otherwise, with the reason
-// in instance_error().
+// in instance_error(). A large graph is read and its lists built by several
+// threads, all of them joined before it returns; the store is the same as
+// one thread would build.
 int build_instance(const char *path);
 
 // The same from an open stream, which the caller closes. With
