@@ -439,6 +439,25 @@ INSTANTIATE_TEST_SUITE_P(
                   t.replace(t.find("2200000"), 7, "1999999");
                   t.replace(at(first, width, 2100000), 6, "junk!!");
                 }},
+        BigCase{"BytesChangedAroundChunkEnds",
+                [](std::string &t, size_t first, size_t) {
+                  // The reader cuts chunks at the first line end after
+                  // each megabyte of the edge section.
+                  const char bytes[] = "\n +-7e";
+                  int k = 0;
+                  for (size_t mb = 3; mb < 26; mb += 2, k++)
+                    t[first + (mb << 20) + size_t(k % 5) - 2] = bytes[k % 6];
+                }},
+        BigCase{"RandomBytesChanged",
+                [](std::string &t, size_t first, size_t) {
+                  std::mt19937 rng(41);
+                  const char bytes[] = " \n\t+-0123456789ex";
+                  // In the second half, so that many chunks come first.
+                  size_t half = (t.size() - first) / 2;
+                  for (int k = 0; k < 40; k++)
+                    t[first + half + rng() % half] =
+                        bytes[rng() % (sizeof bytes - 1)];
+                }},
         BigCase{"WhiteSpaceRunLongerThanAChunk",
                 [](std::string &t, size_t first, size_t width) {
                   t.insert(at(first, width, 300000), std::string(3 << 20, ' '));
