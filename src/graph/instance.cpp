@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <new>
@@ -316,7 +317,8 @@ static int build_lists() {
     inc_block[i] = 0;
   }
   const int ranges = list_threads(incidences);
-  std::vector<int> bound(size_t(ranges) + 1, v_num + 1);
+  std::array<int, most_list_threads + 1> bound;
+  bound.fill(v_num + 1);
   bound[0] = 1;
   for (int r = 1, v = 1; r < ranges; r++) {
     int64_t share = incidences * r / ranges;
@@ -950,7 +952,14 @@ int build_instance_from_file(FILE *file, bool accept_short_section) {
   in.token_line = problem_line;
   Prefault prefault;
   prefault.start();
-  int stored = read_edges_in_parallel(in);
+  int stored = 0;
+  try {
+    stored = read_edges_in_parallel(in);
+  } catch (const std::bad_alloc &) {
+    // Its bookkeeping did not fit; the block reader needs none of it.
+    memset(v_edge_count, 0, sizeof(int) * (size_t(v_num) + 1));
+    stored = 0;
+  }
   int ok = stored == e_num ? 1 : read_edges(in, accept_short_section, stored);
   prefault.finish();
   if (!ok) {
