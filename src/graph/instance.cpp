@@ -642,10 +642,19 @@ int read_edges(Reader &in, bool accept_short_section, int first_edge) {
 // shape; at the first chunk that is not, the block reader takes over at the
 // end of that chunk's last good edge, so that every fault is found and
 // reported by the same code, on the same line, as in a file read whole.
+#ifndef VCOVER_SMALL_CHUNKS
 constexpr size_t chunk_bytes = size_t(1) << 20;
 constexpr size_t boundary_window = size_t(64) << 10;  // to find a line end
 constexpr int64_t parallel_min_bytes = int64_t(16) << 20;
 constexpr int64_t bytes_per_thread = int64_t(8) << 20;
+#else
+// The fuzzing build: tiny chunks, so that the fuzzer's short inputs are
+// cut into many and read by several threads.
+constexpr size_t chunk_bytes = 64;
+constexpr size_t boundary_window = 32;
+constexpr int64_t parallel_min_bytes = 128;
+constexpr int64_t bytes_per_thread = 64;
+#endif
 constexpr int most_scan_threads = 8;
 static_assert(boundary_window < chunk_bytes);
 

@@ -1,7 +1,10 @@
 // libFuzzer target for the DIMACS reader and the state it builds: any
 // input is read through a stream, with and without accepting a short edge
 // section; a graph that loads then gets the greedy cover and a few hundred
-// search steps with the full state checker at every step.
+// search steps with the full state checker at every step. The same input
+// is also read as a regular file, which the reader may cut into chunks for
+// several threads (this build makes the chunks tiny), and must give the
+// same outcome as the stream.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +12,9 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 
 #include "cover/cover_state.h"
 #include "cover/debug_check.h"
@@ -87,6 +93,43 @@ bool announces_huge_graph(const uint8_t *data, size_t size) {
   return false;
 }
 
+struct Outcome {
+  int loaded;
+  std::string error;
+  int64_t line;
+  std::vector<int> ends;  // end1, end2 of every edge, then every degree
+};
+
+Outcome outcome(int loaded) {
+  Outcome o{loaded, instance_error(), instance_error_line(), {}};
+  if (loaded == 1) {
+    for (int e = 0; e < e_num; e++) {
+      o.ends.push_back(edge[e].end1);
+      o.ends.push_back(edge[e].end2);
+    }
+    o.ends.insert(o.ends.end(), v_edge_count + 1, v_edge_count + v_num + 1);
+  }
+  return o;
+}
+
+// The input as a regular file (memfd), read as build_instance reads files.
+Outcome read_as_file(const uint8_t *data, size_t size, bool accept_short) {
+  int fd = memfd_create("reader_fuzz", 0);
+  if (fd < 0) abort();
+  for (size_t done = 0; done < size;) {
+    ssize_t wrote = write(fd, data + done, size - done);
+    if (wrote <= 0) abort();
+    done += size_t(wrote);
+  }
+  lseek(fd, 0, SEEK_SET);
+  FILE *file = fdopen(fd, "r");
+  if (!file) abort();
+  Outcome o = outcome(build_instance_from_file(file, accept_short));
+  fclose(file);
+  free_memory();
+  return o;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -97,11 +140,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!file) return 0;
     int loaded = build_instance_from_file(file, accept_short);
     fclose(file);
+    if (loaded != 1 &&
+        (instance_error().empty() || edge != nullptr || v_adj != nullptr)) {
+      fprintf(stderr, "refusal without a reason or with memory left\n");
+      abort();
+    }
+    Outcome stream = outcome(loaded);
     if (loaded == 1) {
       search_briefly(unsigned(size));
       free_memory();
-    } else if (instance_error().empty() || edge != nullptr || v_adj != nullptr) {
-      fprintf(stderr, "refusal without a reason or with memory left\n");
+    }
+    Outcome as_file = read_as_file(data, size, accept_short);
+    if (as_file.loaded != stream.loaded || as_file.error != stream.error ||
+        as_file.line != stream.line || as_file.ends != stream.ends) {
+      fprintf(stderr,
+              "read as a file: %d \"%s\" line %lld, %zu numbers; "
+              "as a stream: %d \"%s\" line %lld, %zu numbers\n",
+              as_file.loaded, as_file.error.c_str(), (long long)as_file.line,
+              as_file.ends.size(), stream.loaded, stream.error.c_str(),
+              (long long)stream.line, stream.ends.size());
       abort();
     }
   }
