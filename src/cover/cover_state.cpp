@@ -48,48 +48,46 @@ static inline void cover_edge(int e) {
 constexpr int weight_lookahead = 16;
 static_assert(weight_lookahead <= list_padding);
 
-// The two public moves keep dscore exact for every vertex.
-static inline void add_move(int v) {
-  assert(v >= 1 && v <= v_num && v_in_c[v] == 0);
-  int *in_c = v_in_c, *score = dscore, *weight = edge_weight;
-  in_c[v] = 1;
-  score[v] = -score[v];
+// The pass over v's incidences that a move makes, once v has joined C
+// (joining) or left it. Edge by edge: a neighbour in C gains (when v
+// leaves) or loses what the edge weighs, through member_score; one
+// outside C is the other way round in dscore and marked changed, and the
+// edge is covered or uncovered. is_member and member_score say where a
+// member's score is kept.
+template <bool joining, typename IsMember, typename MemberScore>
+static inline void move_incidences(int v, IsMember is_member,
+                                   MemberScore member_score) {
+  int *score = dscore, *weight = edge_weight;
   const int *adj = v_adj[v], *edges = v_edges[v];
   for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
     __builtin_prefetch(weight + edges[i + weight_lookahead]);
     int n = adj[i], e = edges[i], w = weight[e];
-    if (in_c[n]) {
-      score[n] += w;
+    int k;
+    if (is_member(n, k)) {
+      member_score(n, k) += joining ? w : -w;
     } else {
-      score[n] -= w;
+      score[n] += joining ? -w : w;
       conf_change[n] = 1;
-      cover_edge(e);
+      if (joining) cover_edge(e);
+      else uncover(e);
     }
   }
 }
 
-static inline void remove_move(int v) {
-  assert(v >= 1 && v <= v_num && v_in_c[v] == 1);
-  int *in_c = v_in_c, *score = dscore, *weight = edge_weight;
-  in_c[v] = 0;
+// The public moves keep dscore exact for every vertex.
+template <bool joining> static inline void move(int v) {
+  assert(v >= 1 && v <= v_num && v_in_c[v] == (joining ? 0 : 1));
+  int *in_c = v_in_c, *score = dscore;
+  in_c[v] = joining ? 1 : 0;
   score[v] = -score[v];
-  conf_change[v] = 0;
-  const int *adj = v_adj[v], *edges = v_edges[v];
-  for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
-    __builtin_prefetch(weight + edges[i + weight_lookahead]);
-    int n = adj[i], e = edges[i], w = weight[e];
-    if (in_c[n]) {
-      score[n] -= w;
-    } else {
-      score[n] += w;
-      conf_change[n] = 1;
-      uncover(e);
-    }
-  }
+  if (!joining) conf_change[v] = 0;
+  move_incidences<joining>(
+      v, [in_c](int n, int &) { return in_c[n] != 0; },
+      [score](int n, int) -> int & { return score[n]; });
 }
 
-void add(int v) { add_move(v); }
-void remove(int v) { remove_move(v); }
+void add(int v) { move<true>(v); }
+void remove(int v) { move<false>(v); }
 
 // The search's moves. Most neighbours of a moving vertex are members (a
 // near-optimal cover holds most vertices), and for a member only its
@@ -99,59 +97,39 @@ void remove(int v) { remove_move(v); }
 // a non-member, so slot 0 is told apart by remove_cand[0]. That reading
 // holds at every incidence because the moving vertex's slot is emptied
 // (vertex 0) before the removal's loop and filled before the addition's.
-static inline bool listed_member(int n, int slot, const int *list) {
-  return slot != 0 || list[0] == n;
+template <bool joining> static inline void move_listed(int v) {
+  const int *list = remove_cand, *slot_of = index_in_remove_cand;
+  int *listed = remove_cand_score;
+  move_incidences<joining>(
+      v,
+      [list, slot_of](int n, int &k) {
+        k = slot_of[n];
+        return k != 0 || list[0] == n;
+      },
+      [listed](int, int k) -> int & { return listed[k]; });
 }
 
 int remove_listed(int v) {
   assert(v >= 1 && v <= v_num && v_in_c[v] == 1);
-  int *score = dscore, *weight = edge_weight, *list = remove_cand;
-  int *listed = remove_cand_score, *slot_of = index_in_remove_cand;
-  int slot = slot_of[v];
+  int slot = index_in_remove_cand[v];
   v_in_c[v] = 0;
-  score[v] = -listed[slot];
+  dscore[v] = -remove_cand_score[slot];
   conf_change[v] = 0;
-  slot_of[v] = 0;
-  list[slot] = 0;
-  const int *adj = v_adj[v], *edges = v_edges[v];
-  for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
-    __builtin_prefetch(weight + edges[i + weight_lookahead]);
-    int n = adj[i], e = edges[i], w = weight[e];
-    int k = slot_of[n];
-    if (listed_member(n, k, list)) {
-      listed[k] -= w;
-    } else {
-      score[n] += w;
-      conf_change[n] = 1;
-      uncover(e);
-    }
-  }
+  index_in_remove_cand[v] = 0;
+  remove_cand[slot] = 0;
+  move_listed<false>(v);
   return slot;
 }
 
 void add_listed(int v, int slot) {
   assert(v >= 1 && v <= v_num && v_in_c[v] == 0);
   assert(slot >= 0 && slot < remove_cand_size && remove_cand[slot] == 0);
-  int *score = dscore, *weight = edge_weight, *list = remove_cand;
-  int *listed = remove_cand_score, *slot_of = index_in_remove_cand;
   v_in_c[v] = 1;
-  score[v] = -score[v];
-  listed[slot] = score[v];
-  list[slot] = v;
-  slot_of[v] = slot;
-  const int *adj = v_adj[v], *edges = v_edges[v];
-  for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
-    __builtin_prefetch(weight + edges[i + weight_lookahead]);
-    int n = adj[i], e = edges[i], w = weight[e];
-    int k = slot_of[n];
-    if (listed_member(n, k, list)) {
-      listed[k] += w;
-    } else {
-      score[n] -= w;
-      conf_change[n] = 1;
-      cover_edge(e);
-    }
-  }
+  dscore[v] = -dscore[v];
+  remove_cand_score[slot] = dscore[v];
+  remove_cand[slot] = v;
+  index_in_remove_cand[v] = slot;
+  move_listed<true>(v);
 }
 
 void store_member_scores() {

@@ -260,16 +260,6 @@ static void fill_lists(int lo, int hi) {
   int **adj = v_adj, **inc = v_edges;
   const Edge *edges = edge;
   const int m = e_num;
-  if (lo == 1 && hi == v_num + 1) {
-    for (int e = 0; e < m; e++) {
-      int a = edges[e].end1, b = edges[e].end2;
-      *adj[a]++ = b;
-      *inc[a]++ = e;
-      *adj[b]++ = a;
-      *inc[b]++ = e;
-    }
-    return;
-  }
   const unsigned base = unsigned(lo), width = unsigned(hi - lo);
   for (int e = 0; e < m; e++) {
     int a = edges[e].end1, b = edges[e].end2;
@@ -565,6 +555,20 @@ inline int fast_vertex(const unsigned char *&p, int64_t &line, int n) {
   return int(v);
 }
 
+// The fast scanner on one edge from its tag at p: the tag, then two
+// different vertex numbers. Returns false to bail out; the caller tells
+// whether the second number may go on past what is buffered.
+inline bool fast_edge(const unsigned char *&p, int64_t &line, int n, int &a,
+                      int &b) {
+  unsigned after = p[1];
+  if (!(char_class.space[after] || is_digit(int(after)) || after == '+'))
+    return false;
+  p++;
+  a = fast_vertex(p, line, n);
+  b = a ? fast_vertex(p, line, n) : 0;
+  return b && a != b;
+}
+
 int read_edges(Reader &in, bool accept_short_section, int first_edge) {
   std::string text;
   const int n = v_num;
@@ -588,13 +592,8 @@ int read_edges(Reader &in, bool accept_short_section, int first_edge) {
         int64_t line = good_line;
         while (char_class.space[*p]) line += *p++ == '\n';
         if (p >= stop) break;
-        unsigned after = p[1];
-        p++;
-        if (!(char_class.space[after] || is_digit(int(after)) || after == '+'))
-          break;
-        int a = fast_vertex(p, line, n);
-        int b = a ? fast_vertex(p, line, n) : 0;
-        if (!(b && a != b && p < stop)) break;
+        int a, b;
+        if (!fast_edge(p, line, n, a, b) || p >= stop) break;
         out[e].end1 = a;
         out[e].end2 = b;
         count[a]++;
@@ -681,14 +680,10 @@ ChunkScan scan_chunk(const unsigned char *p, const unsigned char *end, int n,
       break;
     }
     if (k == limit) break;
-    unsigned after = p[1];
-    if (*p == 0 || !(char_class.space[after] || is_digit(int(after)) ||
-                     after == '+'))
-      break;
-    p++;
-    int a = fast_vertex(p, line, n);
-    int b = a ? fast_vertex(p, line, n) : 0;
-    if (!(b && a != b && p <= end)) break;
+    // A chunk ends at a line end or the end of the file, so a number that
+    // reaches the end is whole.
+    int a, b;
+    if (!fast_edge(p, line, n, a, b)) break;
     if (out) {
       out[k].end1 = a;
       out[k].end2 = b;
