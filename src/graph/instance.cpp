@@ -292,7 +292,9 @@ static int list_threads(int64_t incidences) {
 // Builds the per-vertex lists from the edge list and v_edge_count, with
 // v_adj[v] and v_edges[v] as the cursors of v's lists, wound back to the
 // list starts at the end.
-static int build_lists() {
+// Points v_adj[v] and v_edges[v] at the starts of v's lists, sized by
+// v_edge_count, and fills the padding behind the last list.
+static void place_lists() {
   int64_t incidences = 2 * int64_t(e_num);
   int64_t offset = 0;
   for (int v = 1; v <= v_num; v++) {
@@ -306,6 +308,11 @@ static int build_lists() {
     adj_block[i] = 1;
     inc_block[i] = 0;
   }
+}
+
+static int build_lists() {
+  place_lists();
+  int64_t incidences = 2 * int64_t(e_num);
   const int ranges = list_threads(incidences);
   std::array<int, most_list_threads + 1> bound;
   bound.fill(v_num + 1);
@@ -642,10 +649,10 @@ int read_edges(Reader &in, bool accept_short_section, int first_edge) {
 // end of that chunk's last good edge, so that every fault is found and
 // reported by the same code, on the same line, as in a file read whole.
 #ifndef VCOVER_SMALL_CHUNKS
-constexpr size_t chunk_bytes = size_t(1) << 20;
+constexpr size_t chunk_bytes = size_t(1) << 19;
 constexpr size_t boundary_window = size_t(64) << 10;  // to find a line end
 constexpr int64_t parallel_min_bytes = int64_t(16) << 20;
-constexpr int64_t bytes_per_thread = int64_t(8) << 20;
+constexpr int64_t bytes_per_thread = int64_t(4) << 20;
 #else
 // The fuzzing build: tiny chunks, so that the fuzzer's short inputs are
 // cut into many and read by several threads.
@@ -654,7 +661,9 @@ constexpr size_t boundary_window = 32;
 constexpr int64_t parallel_min_bytes = 128;
 constexpr int64_t bytes_per_thread = 64;
 #endif
-constexpr int most_scan_threads = 8;
+constexpr int most_scan_threads = 12;
+// Bytes of chunk histograms taken whatever the graph's size.
+constexpr int64_t histogram_budget = int64_t(1) << 20;
 static_assert(boundary_window < chunk_bytes);
 
 struct ChunkScan {
@@ -687,10 +696,10 @@ ChunkScan scan_chunk(const unsigned char *p, const unsigned char *end, int n,
     if (out) {
       out[k].end1 = a;
       out[k].end2 = b;
-      if (count) {
-        count[a]++;
-        count[b]++;
-      }
+    }
+    if (count) {
+      count[a]++;
+      count[b]++;
     }
     k++;
     good = p;
@@ -703,18 +712,27 @@ ChunkScan scan_chunk(const unsigned char *p, const unsigned char *end, int n,
   return r;
 }
 
+// What a pass over the chunks does with each one.
+enum class Pass { count, store, store_and_list };
+
 struct ParallelSection {
   int fd;
   int n;
   std::vector<int64_t> start;  // chunk j is [start[j], start[j + 1])
   std::vector<ChunkScan> scans;
   std::vector<int64_t> first_edge, take;
-  std::vector<std::vector<int>> counts;  // per thread, when kept apart
-  bool shared_counts = true;
+  // Per chunk, when they fit: the degrees its edges give each vertex, and
+  // later, for the list building, the incidences of each vertex in the
+  // chunks before it.
+  std::vector<int> histograms;
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
 
   int chunks() const { return int(start.size()) - 1; }
+  int *histogram(int j) {
+    if (histograms.empty()) return nullptr;
+    return histograms.data() + size_t(j) * (size_t(n) + 1);
+  }
 
   // Reads chunk j into buffer, NUL after it; false on a short read.
   bool read_chunk(int j, unsigned char *buffer) const {
@@ -730,42 +748,62 @@ struct ParallelSection {
     return true;
   }
 
+  // Chunk j's pass, on its text in buffer.
+  void one_chunk(int j, Pass pass, const unsigned char *text) {
+    const unsigned char *end =
+        text + (start[size_t(j) + 1] - start[size_t(j)]);
+    if (pass == Pass::count) {
+      scans[size_t(j)] =
+          scan_chunk(text, end, n, INT64_MAX, nullptr, histogram(j));
+      return;
+    }
+    const int64_t first = first_edge[size_t(j)], count = take[size_t(j)];
+    ChunkScan again = scan_chunk(text, end, n, count, edge + first, nullptr);
+    if (again.edges != count) {
+      failed = true;
+      return;
+    }
+    if (pass != Pass::store_and_list) return;
+    // The edges were just stored, and are still in the cache.
+    int *cursor = histogram(j);
+    int **adj = v_adj, **inc = v_edges;
+    const Edge *edges = edge;
+    for (int64_t e = first; e < first + count; e++) {
+      int a = edges[e].end1, b = edges[e].end2;
+      int i = cursor[a]++, k = cursor[b]++;
+      adj[a][i] = b;
+      inc[a][i] = int(e);
+      adj[b][k] = a;
+      inc[b][k] = int(e);
+    }
+  }
+
   // One thread's share of a pass: chunks taken in turn until none is left.
-  void work(int thread, bool store, int upto) {
+  void work(Pass pass, int upto) {
     std::unique_ptr<unsigned char[]> buffer(
         new (std::nothrow) unsigned char[chunk_bytes + boundary_window + 1]);
     if (!buffer) {
       failed = true;
       return;
     }
-    int *count = store ? (shared_counts ? nullptr
-                                        : counts[size_t(thread)].data())
-                       : nullptr;
-    for (int j; (j = next++) < upto;) {
+    for (int j; !failed && (j = next++) < upto;) {
       if (!read_chunk(j, buffer.get())) {
         failed = true;
         return;
       }
-      const unsigned char *b = buffer.get();
-      const unsigned char *e = b + (start[size_t(j) + 1] - start[size_t(j)]);
-      if (!store) {
-        scans[size_t(j)] = scan_chunk(b, e, n, INT64_MAX, nullptr, nullptr);
-      } else {
-        ChunkScan again = scan_chunk(b, e, n, take[size_t(j)],
-                                     edge + first_edge[size_t(j)], count);
-        if (again.edges != take[size_t(j)]) failed = true;
-      }
+      one_chunk(j, pass, buffer.get());
     }
   }
-  void run(int threads, bool store, int upto) {
+
+  void run(int threads, Pass pass, int upto) {
     next = 0;
     std::vector<std::thread> workers;
     try {
       for (int t = 1; t < threads; t++)
-        workers.emplace_back(&ParallelSection::work, this, t, store, upto);
+        workers.emplace_back(&ParallelSection::work, this, pass, upto);
     } catch (const std::exception &) {
     }
-    work(0, store, upto);
+    work(pass, upto);
     for (std::thread &worker : workers) worker.join();
   }
 };
@@ -773,8 +811,11 @@ struct ParallelSection {
 // Scans the edge section from the reader's position with several threads
 // when the file is a large regular file. Returns the number of edges
 // stored (and counted); when that is short of e_num, the reader stands
-// just after the last of them, on its line, for read_edges to go on.
-int read_edges_in_parallel(Reader &in) {
+// just after the last of them, on its line, for read_edges to go on. When
+// the chunks held every edge, the lists may have been built on the way
+// (lists_built), and build_lists() is not needed.
+int read_edges_in_parallel(Reader &in, bool &lists_built) {
+  lists_built = false;
   int fd = fileno(in.file);
   struct stat info;
   if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
@@ -813,7 +854,13 @@ int read_edges_in_parallel(Reader &in) {
   section.start.push_back(size);
   const int chunks = section.chunks();
   section.scans.resize(size_t(chunks));
-  section.run(threads, false, chunks);
+  // A histogram per chunk when they are small beside the store (a dense
+  // graph: few vertices, many edges); else the degrees are counted after.
+  const int64_t histogram_ints = int64_t(chunks) * (int64_t(v_num) + 1);
+  if (histogram_ints * 4 <=
+      std::max<int64_t>(int64_t(e_num) * 36 / 64, histogram_budget))
+    section.histograms.assign(size_t(histogram_ints), 0);
+  section.run(threads, Pass::count, chunks);
   if (section.failed) return 0;
 
   // Where the block reader would be after each chunk: the chunk that holds
@@ -838,25 +885,59 @@ int read_edges_in_parallel(Reader &in) {
     if (!r.clean) break;
     line += r.newlines;
   }
-  // Counts per thread, summed at the end, when that costs little beside
-  // the edge list; else one shared array counted after the scan.
-  section.shared_counts =
-      int64_t(threads) * (int64_t(v_num) + 1) > int64_t(e_num) / 8;
-  if (!section.shared_counts)
-    section.counts.assign(size_t(threads),
-                          std::vector<int>(size_t(v_num) + 1, 0));
-  section.run(threads, true, last + 1);
-  if (section.failed) return 0;
-  if (section.shared_counts) {
+
+  int *histogram = section.histogram(0);
+  Pass pass = Pass::store;
+  if (histogram) {
+    // The last chunk's histogram counted edges past the last announced.
+    if (section.take[size_t(last)] < section.scans[size_t(last)].edges) {
+      std::unique_ptr<unsigned char[]> text(new (std::nothrow) unsigned char
+                                                [chunk_bytes + boundary_window +
+                                                 1]);
+      if (!text || !section.read_chunk(last, text.get())) return 0;
+      int *h = section.histogram(last);
+      std::fill(h, h + v_num + 1, 0);
+      const unsigned char *end =
+          text.get() + (section.start[size_t(last) + 1] -
+                        section.start[size_t(last)]);
+      scan_chunk(text.get(), end, v_num, section.take[size_t(last)], nullptr,
+                 h);
+    }
+    // Degrees, then each chunk's histogram turned into the incidences of
+    // each vertex in the chunks before it: where its lists go on.
+    for (int j = 0; j <= last; j++) {
+      const int *h = section.histogram(j);
+      for (int v = 1; v <= v_num; v++) v_edge_count[v] += h[v];
+    }
+    if (stored == e_num) {
+      for (int v = 1; v <= v_num; v++) {
+        int before = 0;
+        for (int j = 0; j <= last; j++) {
+          int *h = section.histogram(j);
+          int here = h[v];
+          h[v] = before;
+          before += here;
+        }
+      }
+      place_lists();
+      pass = Pass::store_and_list;
+    }
+  }
+  section.run(threads, pass, last + 1);
+  if (section.failed) {
+    memset(v_edge_count, 0, sizeof(int) * (size_t(v_num) + 1));
+    return 0;
+  }
+  if (!histogram) {
     for (int64_t e = 0; e < stored; e++) {
       v_edge_count[edge[e].end1]++;
       v_edge_count[edge[e].end2]++;
     }
-  } else {
-    for (const std::vector<int> &c : section.counts)
-      for (int v = 1; v <= v_num; v++) v_edge_count[v] += c[size_t(v)];
   }
-  if (stored == e_num) return int(stored);
+  if (stored == e_num) {
+    lists_built = pass == Pass::store_and_list;
+    return int(stored);
+  }
 
   // Hand over to the block reader just after the last stored edge.
   const ChunkScan &r = section.scans[size_t(last)];
@@ -957,12 +1038,14 @@ int build_instance_from_file(FILE *file, bool accept_short_section) {
   Prefault prefault;
   prefault.start();
   int stored = 0;
+  bool lists_built = false;
   try {
-    stored = read_edges_in_parallel(in);
+    stored = read_edges_in_parallel(in, lists_built);
   } catch (const std::bad_alloc &) {
     // Its bookkeeping did not fit; the block reader needs none of it.
     memset(v_edge_count, 0, sizeof(int) * (size_t(v_num) + 1));
     stored = 0;
+    lists_built = false;
   }
   int ok = stored == e_num ? 1 : read_edges(in, accept_short_section, stored);
   prefault.finish();
@@ -974,5 +1057,5 @@ int build_instance_from_file(FILE *file, bool accept_short_section) {
     error_line = where;
     return 0;
   }
-  return build_lists();
+  return lists_built ? 1 : build_lists();
 }

@@ -97,7 +97,9 @@ struct Outcome {
   int loaded;
   std::string error;
   int64_t line;
-  std::vector<int> ends;  // end1, end2 of every edge, then every degree
+  // end1, end2 of every edge, every degree, every neighbour list, every
+  // incidence list
+  std::vector<int> ends;
 };
 
 Outcome outcome(int loaded) {
@@ -108,6 +110,9 @@ Outcome outcome(int loaded) {
       o.ends.push_back(edge[e].end2);
     }
     o.ends.insert(o.ends.end(), v_edge_count + 1, v_edge_count + v_num + 1);
+    for (int **lists : {v_adj, v_edges})
+      for (int v = 1; v <= v_num; v++)
+        o.ends.insert(o.ends.end(), lists[v], lists[v] + v_edge_count[v]);
   }
   return o;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "support/test_graph.h"
@@ -343,13 +344,17 @@ struct Outcome {
   int64_t line;
   std::vector<Edge> edges;
   std::vector<int> counts;
+  std::vector<int> lists;  // every neighbour list, then every incidence list
 };
 
 Outcome outcome(int result) {
-  Outcome o{result, instance_error(), instance_error_line(), {}, {}};
+  Outcome o{result, instance_error(), instance_error_line(), {}, {}, {}};
   if (result) {
     o.edges.assign(edge, edge + e_num);
     o.counts.assign(v_edge_count + 1, v_edge_count + v_num + 1);
+    for (int **lists : {v_adj, v_edges})
+      for (int v = 1; v <= v_num; v++)
+        o.lists.insert(o.lists.end(), lists[v], lists[v] + v_edge_count[v]);
     free_memory();
   }
   return o;
@@ -373,10 +378,14 @@ struct BigCase {
   void (*change)(std::string &text, size_t first, size_t width);
 };
 
-class LargeFile : public ::testing::TestWithParam<BigCase> {};
+// Few vertices let the reader keep a degree histogram per chunk and build
+// the lists while it stores the edges; many make it count and build them
+// afterwards.
+class LargeFile
+    : public ::testing::TestWithParam<std::tuple<BigCase, int>> {};
 
 TEST_P(LargeFile, ReadsAsTheStreamReads) {
-  const int n = 9000, m = 2200000;
+  const int n = std::get<1>(GetParam()), m = 2200000;
   std::mt19937 rng(23);
   std::string text = "c large\np edge " + std::to_string(n) + " " +
                      std::to_string(m) + "\n";
@@ -389,7 +398,7 @@ TEST_P(LargeFile, ReadsAsTheStreamReads) {
     text += line;
   }
   ASSERT_GT(text.size(), size_t(24) << 20);
-  GetParam().change(text, first, 12);
+  std::get<0>(GetParam()).change(text, first, 12);
   Outcome stream = read_as_stream(text), file = read_as_file(text);
   EXPECT_EQ(file.result, stream.result);
   EXPECT_EQ(file.error, stream.error);
@@ -400,6 +409,7 @@ TEST_P(LargeFile, ReadsAsTheStreamReads) {
     ASSERT_EQ(file.edges[i].end2, stream.edges[i].end2) << "edge " << i;
   }
   EXPECT_EQ(file.counts, stream.counts);
+  EXPECT_TRUE(file.lists == stream.lists);
 }
 
 // Edge lines i of the text, counted from 0.
@@ -407,7 +417,7 @@ size_t at(size_t first, size_t width, size_t i) { return first + i * width; }
 
 INSTANTIATE_TEST_SUITE_P(
     Instance, LargeFile,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         BigCase{"Plain", [](std::string &, size_t, size_t) {}},
         BigCase{"EdgesSplitAndJoinedAcrossLines",
                 [](std::string &t, size_t first, size_t width) {
@@ -462,6 +472,10 @@ INSTANTIATE_TEST_SUITE_P(
                 [](std::string &t, size_t first, size_t width) {
                   t.insert(at(first, width, 300000), std::string(3 << 20, ' '));
                 }}),
-    [](const auto &info) { return std::string(info.param.name); });
+                       ::testing::Values(1000, 9000)),
+    [](const auto &info) {
+      return std::string(std::get<0>(info.param).name) + "_" +
+             std::to_string(std::get<1>(info.param)) + "Vertices";
+    });
 
 }  // namespace
