@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 int c_size;
 int uncov_stack_fill_pointer;
 int remove_cand_size;
@@ -41,12 +45,15 @@ static inline void cover_edge(int e) {
   index_in_uncov_stack[last] = slot;
 }
 
-// The weights of a vertex's incidences are scattered over edge_weight,
-// which outgrows the caches on large graphs: the moves ask for the weight
-// this many incidences ahead (reading into the next list, or the padding
-// after the last one, at the end of a list).
+// The weights of a vertex's incidences are scattered over edge_weight.
+// Once it outgrows what the caches keep close (measured: a prefetch costs
+// about a tenth of the step rate on a 2 MB weight array and gains as much
+// from 7 MB on), the moves ask for the weight this many incidences ahead,
+// reading into the next list, or the padding after the last one, at the
+// end of a list.
 constexpr int weight_lookahead = 16;
 static_assert(weight_lookahead <= list_padding);
+constexpr int64_t prefetch_from_edges = int64_t(6) << 18;  // 6 MB of weights
 
 // The pass over v's incidences that a move makes, once v has joined C
 // (joining) or left it. Edge by edge: a neighbour in C gains (when v
@@ -54,13 +61,13 @@ static_assert(weight_lookahead <= list_padding);
 // outside C is the other way round in dscore and marked changed, and the
 // edge is covered or uncovered. is_member and member_score say where a
 // member's score is kept.
-template <bool joining, typename IsMember, typename MemberScore>
-static inline void move_incidences(int v, IsMember is_member,
-                                   MemberScore member_score) {
+template <bool joining, bool prefetch, typename IsMember, typename MemberScore>
+static inline void move_incidences_at(int v, IsMember is_member,
+                                      MemberScore member_score) {
   int *score = dscore, *weight = edge_weight;
   const int *adj = v_adj[v], *edges = v_edges[v];
   for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
-    __builtin_prefetch(weight + edges[i + weight_lookahead]);
+    if (prefetch) __builtin_prefetch(weight + edges[i + weight_lookahead]);
     int n = adj[i], e = edges[i], w = weight[e];
     int k;
     if (is_member(n, k)) {
@@ -72,6 +79,15 @@ static inline void move_incidences(int v, IsMember is_member,
       else uncover(e);
     }
   }
+}
+
+template <bool joining, typename IsMember, typename MemberScore>
+static inline void move_incidences(int v, IsMember is_member,
+                                   MemberScore member_score) {
+  if (e_num >= prefetch_from_edges)
+    move_incidences_at<joining, true>(v, is_member, member_score);
+  else
+    move_incidences_at<joining, false>(v, is_member, member_score);
 }
 
 // The public moves keep dscore exact for every vertex.
@@ -91,29 +107,26 @@ void remove(int v) { move<false>(v); }
 
 // The search's moves. Most neighbours of a moving vertex are members (a
 // near-optimal cover holds most vertices), and for a member only its
-// listed score changes: its dscore is left behind until
-// store_member_scores(), which halves the vertex arrays a move touches.
-// Membership is read from the list itself: index_in_remove_cand is 0 for
-// a non-member, so slot 0 is told apart by remove_cand[0]. That reading
-// holds at every incidence because the moving vertex's slot is emptied
-// (vertex 0) before the removal's loop and filled before the addition's.
+// entry in member_score changes: its dscore is left behind until
+// store_member_scores(). member_score also says who is a member (a
+// non-member's entry is no_member), so a member neighbour costs one read
+// and one write of one vertex array. The moving vertex's own entry is set
+// before its loop.
+constexpr int no_member = INT32_MIN;
+
 template <bool joining> static inline void move_listed(int v) {
-  const int *list = remove_cand, *slot_of = index_in_remove_cand;
-  int *listed = remove_cand_score;
+  int *mine = member_score;
   move_incidences<joining>(
-      v,
-      [list, slot_of](int n, int &k) {
-        k = slot_of[n];
-        return k != 0 || list[0] == n;
-      },
-      [listed](int, int k) -> int & { return listed[k]; });
+      v, [mine](int n, int &) { return mine[n] != no_member; },
+      [mine](int n, int) -> int & { return mine[n]; });
 }
 
 int remove_listed(int v) {
   assert(v >= 1 && v <= v_num && v_in_c[v] == 1);
   int slot = index_in_remove_cand[v];
   v_in_c[v] = 0;
-  dscore[v] = -remove_cand_score[slot];
+  dscore[v] = -member_score[v];
+  member_score[v] = no_member;
   conf_change[v] = 0;
   index_in_remove_cand[v] = 0;
   remove_cand[slot] = 0;
@@ -126,51 +139,54 @@ void add_listed(int v, int slot) {
   assert(slot >= 0 && slot < remove_cand_size && remove_cand[slot] == 0);
   v_in_c[v] = 1;
   dscore[v] = -dscore[v];
-  remove_cand_score[slot] = dscore[v];
+  member_score[v] = dscore[v];
   remove_cand[slot] = v;
   index_in_remove_cand[v] = slot;
   move_listed<true>(v);
 }
 
 void store_member_scores() {
-  for (int i = 0; i < remove_cand_size; i++)
-    dscore[remove_cand[i]] = remove_cand_score[i];
+  const int *mine = member_score;
+  int *score = dscore;
+  for (int v = 1, n = v_num; v <= n; v++)
+    score[v] = mine[v] != no_member ? mine[v] : score[v];
 }
 
 typedef int lanes __attribute__((vector_size(32)));
 typedef long long words __attribute__((vector_size(32)));
-constexpr int block = 64;  // slots per block of the choice
+constexpr int block = 64;  // vertices per block of the choice
 constexpr int block_lanes = int(sizeof(lanes) / sizeof(int));
 
-// Per block of the score list, the lane-wise maximum of its scores: the
-// first pass leaves them here so that the second finds the blocks holding
-// the top score without reading the list again. Sized by
-// sync_remove_cand_score(), which every search calls before its first
-// choice.
+// Per block of member_score, the lane-wise maximum of its entries: the
+// first pass of the choice leaves them here so that the second finds the
+// blocks holding the top score without reading them all again. Sized by
+// sync_member_scores(), which every search calls before its first choice.
 static std::vector<int> block_top;
 
 // Branch-free, so that it costs the same whatever the cover looks like.
 void reset_remove_cand() {
   const int *in_c = v_in_c, *score = dscore;
-  int *list = remove_cand, *listed = remove_cand_score,
-      *slot_of = index_in_remove_cand;
+  int *list = remove_cand, *slot_of = index_in_remove_cand,
+      *mine = member_score;
   int k = 0;
+  mine[0] = no_member;
   for (int v = 1, n = v_num; v <= n; v++) {
     int in = in_c[v];
     list[k] = v;
-    listed[k] = score[v];
     slot_of[v] = in ? k : 0;
+    mine[v] = in ? score[v] : no_member;
     k += in;
   }
   remove_cand_size = k;
 }
 
-void sync_remove_cand_score() {
-  size_t blocks = size_t(v_num) / block + 1;
+void sync_member_scores() {
+  size_t blocks = (size_t(v_num) + 1) / block + 1;
   if (block_top.size() < blocks * block_lanes)
     block_top.resize(blocks * block_lanes);
-  for (int i = 0; i < remove_cand_size; i++)
-    remove_cand_score[i] = dscore[remove_cand[i]];
+  member_score[0] = no_member;
+  for (int v = 1; v <= v_num; v++)
+    member_score[v] = v_in_c[v] ? dscore[v] : no_member;
 }
 
 // Slot 0 is taken without the tabu test: a lone member, or a tabu vertex in
@@ -188,30 +204,59 @@ void update_best_cov_v() {
 }
 
 // The rule of update_best_cov_v() is the lexicographic maximum of (score,
-// -time stamp) over slot 0 and the non-tabu slots from 1, the earliest
-// slot on a full tie. So: the largest score first, over the contiguous
-// score list (vectorised), then, among the few slots that hold it, the
-// oldest stamp.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define VCOVER_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define VCOVER_CLONES
-#endif
+// -time stamp) over the members, the tabu vertex left out unless it holds
+// slot 0, and the earliest slot on a full tie. In the states the search
+// goes through, the earliest slot is the lowest vertex: time stamps are
+// steps, and the member added at a step is the only member with that
+// stamp (the vertex that left at the same step must be added again, at a
+// later step, to be a member), so full ties are among the members with
+// stamp 0, which no exchange has moved since reset_remove_cand() listed
+// them in vertex order. So the choice reads member_score in vertex order:
+// the largest score first, vectorised, then, among the few vertices that
+// hold it, the oldest stamp.
+//
+// Both scans below take the vertex of that maximum, `skip` left out: its
+// entry reads as no member while the maxima are taken. The maximum pass
+// leaves each block's lane-wise maximum in block_top, so that the stamp
+// search reads only the blocks that hold the top score. Entry 0 is never
+// a member.
 
-// The slot of the lexicographic maximum of (score, -stamp) over every slot
-// but `skip`, the earliest on a full tie. The skipped slot reads as the
-// lowest score while the maxima are taken.
-VCOVER_CLONES static int oldest_top_slot(int *score, int size, int skip) {
-  const int *list = remove_cand;
+bool removal_scan_portable = false;
+
+// Whatever a scan found in the entries past the last whole block, which
+// no block maximum covers.
+static inline int tail_top(const int *score, int from, int size, int top) {
+  for (int i = from; i < size; i++) top = score[i] > top ? score[i] : top;
+  return top;
+}
+
+namespace {
+// The oldest stamp among the vertices holding the top score, in vertex
+// order.
+struct oldest_vertex {
   const int64_t *stamp = time_stamp;
+  int skip;
+  int best = -1;
+  int64_t best_stamp = 0;
+  explicit oldest_vertex(int skip_vertex) : skip(skip_vertex) {}
+  void consider(int v) {
+    int64_t t = stamp[v];
+    bool take = (v != skip) & ((best < 0) | (t < best_stamp));
+    best = take ? v : best;
+    best_stamp = take ? t : best_stamp;
+  }
+};
+}  // namespace
+
+static int oldest_top_vertex_portable(int *score, int size, int skip) {
   int *tops = block_top.data();
   int saved = 0;
   if (skip >= 0) {
     saved = score[skip];
-    score[skip] = INT32_MIN;
+    score[skip] = no_member;
   }
   const int blocks = size / block;
-  lanes all = lanes{} + INT32_MIN, m, x;
+  lanes all = lanes{} + no_member, m, x;
   for (int b = 0; b < blocks; b++) {
     const int *p = score + b * block;
     memcpy(&m, p, sizeof m);
@@ -222,50 +267,99 @@ VCOVER_CLONES static int oldest_top_slot(int *score, int size, int skip) {
     memcpy(tops + b * block_lanes, &m, sizeof m);
     all = all > m ? all : m;
   }
-  int top = score[0];
+  int top = no_member;
   for (int k = 0; k < block_lanes; k++)
     top = all[k] > top ? all[k] : top;
-  for (int i = blocks * block; i < size; i++)
-    top = score[i] > top ? score[i] : top;
+  top = tail_top(score, blocks * block, size, top);
   if (skip >= 0) score[skip] = saved;
 
-  int best = -1;
-  int64_t best_stamp = 0;
-  // Without branches: whether a slot holds the top score is a coin toss
-  // inside the blocks that hold it at all.
-  auto consider = [&](int i) {
-    int64_t t = stamp[list[i]];
-    bool take = (score[i] == top) & (i != skip) & ((best < 0) | (t < best_stamp));
-    best = take ? i : best;
-    best_stamp = take ? t : best_stamp;
-  };
+  oldest_vertex oldest(skip);
   for (int b = 0; b < blocks; b++) {
     memcpy(&m, tops + b * block_lanes, sizeof m);
     words hit = words(m == top);
     if ((hit[0] | hit[1] | hit[2] | hit[3]) == 0) continue;
+    for (int v = b * block; v < (b + 1) * block; v++)
+      if (score[v] == top) oldest.consider(v);
+  }
+  for (int v = blocks * block; v < size; v++)
+    if (score[v] == top) oldest.consider(v);
+  return oldest.best;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VCOVER_AVX2_SCAN 1
+// The same with AVX2: a lane mask says at once which of eight entries
+// hold the top score, so the stamp search visits only those, in order.
+__attribute__((target("avx2"))) static int oldest_top_vertex_avx2(int *score,
+                                                                   int size,
+                                                                   int skip) {
+  int *tops = block_top.data();
+  int saved = 0;
+  if (skip >= 0) {
+    saved = score[skip];
+    score[skip] = no_member;
+  }
+  const int blocks = size / block;
+  __m256i all = _mm256_set1_epi32(no_member);
+  for (int b = 0; b < blocks; b++) {
+    const __m256i *p = reinterpret_cast<const __m256i *>(score + b * block);
+    __m256i m = _mm256_loadu_si256(p);
+    for (int k = 1; k < block / block_lanes; k++)
+      m = _mm256_max_epi32(m, _mm256_loadu_si256(p + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(tops + b * block_lanes), m);
+    all = _mm256_max_epi32(all, m);
+  }
+  __m128i half = _mm_max_epi32(_mm256_castsi256_si128(all),
+                               _mm256_extracti128_si256(all, 1));
+  half = _mm_max_epi32(half, _mm_shuffle_epi32(half, 0x4e));
+  half = _mm_max_epi32(half, _mm_shuffle_epi32(half, 0xb1));
+  int top = tail_top(score, blocks * block, size, _mm_cvtsi128_si32(half));
+  if (skip >= 0) score[skip] = saved;
+
+  const __m256i wanted = _mm256_set1_epi32(top);
+  oldest_vertex oldest(skip);
+  for (int b = 0; b < blocks; b++) {
+    __m256i hit = _mm256_cmpeq_epi32(
+        _mm256_loadu_si256(
+            reinterpret_cast<const __m256i *>(tops + b * block_lanes)),
+        wanted);
+    if (_mm256_testz_si256(hit, hit)) continue;
     for (int k = b * block; k < (b + 1) * block; k += block_lanes) {
-      memcpy(&x, score + k, sizeof x);
-      words sub = words(x == top);
-      if ((sub[0] | sub[1] | sub[2] | sub[3]) == 0) continue;
-      for (int i = k; i < k + block_lanes; i++) consider(i);
+      __m256i x =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(score + k));
+      unsigned bits = unsigned(_mm256_movemask_ps(
+          _mm256_castsi256_ps(_mm256_cmpeq_epi32(x, wanted))));
+      while (bits) {
+        oldest.consider(k + __builtin_ctz(bits));
+        bits &= bits - 1;
+      }
     }
   }
-  for (int i = blocks * block; i < size; i++) consider(i);
-  return best;
+  for (int v = blocks * block; v < size; v++)
+    if (score[v] == top) oldest.consider(v);
+  return oldest.best;
+}
+#endif
+
+static int oldest_top_vertex(int *score, int size, int skip) {
+#ifdef VCOVER_AVX2_SCAN
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && !removal_scan_portable)
+    return oldest_top_vertex_avx2(score, size, skip);
+#endif
+  return oldest_top_vertex_portable(score, size, skip);
 }
 
 void choose_removal() {
-  int size = remove_cand_size;
-  if (size <= 1) {
+  if (remove_cand_size <= 1) {
     best_cov_v = remove_cand[0];
     return;
   }
-  int skip = -1;  // the tabu vertex's slot, when it is 1 or later
-  if (tabu_remove >= 1 && tabu_remove <= v_num) {
-    int k = index_in_remove_cand[tabu_remove];
-    if (k >= 1 && k < size && remove_cand[k] == tabu_remove) skip = k;
-  }
-  best_cov_v = remove_cand[oldest_top_slot(remove_cand_score, size, skip)];
+  int skip = -1;  // the tabu vertex, when it is a member outside slot 0
+  if (tabu_remove >= 1 && tabu_remove <= v_num &&
+      member_score[tabu_remove] != no_member && remove_cand[0] != tabu_remove)
+    skip = tabu_remove;
+  best_cov_v = oldest_top_vertex(member_score, v_num + 1, skip);
 }
 
 void update_best_sol() {

@@ -55,11 +55,12 @@ void update_best_cov_v();
 void update_best_sol();
 
 /*------------------------------------------------------------------------*/
-// The search's own moves and choice. They keep the listed members' scores
-// in remove_cand_score, which the choice reads, and leave the dscore of a
-// member stale until store_member_scores(); a non-member's dscore stays
-// exact. The list must hold every member exactly once (reset_remove_cand()
-// or the search's exchanges make it so).
+// The search's own moves and choice. They keep the members' scores in
+// member_score, which the choice reads, and leave the dscore of a member
+// stale until store_member_scores(); a non-member's dscore stays exact.
+// The list must hold every member exactly once, and member_score must
+// agree with it (reset_remove_cand(), sync_member_scores() or the search's
+// exchanges make it so).
 //
 // An exchange is remove_listed(u), which empties u's slot and returns it,
 // then add_listed(v, slot): v takes u's slot, as the member list's
@@ -67,10 +68,15 @@ void update_best_sol();
 
 int remove_listed(int v);
 void add_listed(int v, int slot);
+// update_best_cov_v() on the states the search goes through, where no two
+// members share a non-zero time stamp and the members with stamp 0 stand
+// in the list in vertex order.
 void choose_removal();
-// dscore of every listed member from remove_cand_score, so that dscore is
-// exact again for whoever reads it next.
+// Makes choose_removal() use its portable scan where the machine has a
+// vectorised one, so that tests can hold one against the other.
+extern bool removal_scan_portable;
+// dscore of every member from member_score, so that dscore is exact again
+// for whoever reads it next.
 void store_member_scores();
-// remove_cand_score listed afresh from dscore, after scores were changed
-// wholesale.
-void sync_remove_cand_score();
+// member_score afresh from dscore, after scores were changed wholesale.
+void sync_member_scores();

@@ -32,7 +32,7 @@ int *dscore;
 int64_t *time_stamp;
 int *v_in_c;
 int *remove_cand;
-int *remove_cand_score;
+int *member_score;
 int *index_in_remove_cand;
 int *best_v_in_c;
 int *conf_change;
@@ -138,7 +138,7 @@ static void release_all() {
   delete[] v_edge_count;
   delete[] v_in_c;
   delete[] remove_cand;
-  delete[] remove_cand_score;
+  delete[] member_score;
   delete[] index_in_remove_cand;
   delete[] best_v_in_c;
   delete[] conf_change;
@@ -150,7 +150,7 @@ static void release_all() {
   time_stamp = nullptr;
   v_edges = v_adj = nullptr;
   v_edge_count = v_in_c = remove_cand = index_in_remove_cand = nullptr;
-  remove_cand_score = nullptr;
+  member_score = nullptr;
   best_v_in_c = conf_change = my_heap = pos_in_my_heap = nullptr;
   v_num = e_num = 0;
 }
@@ -234,7 +234,7 @@ static int allocate_arrays(int64_t line, int64_t n, int64_t m) {
             (v_edge_count = allocate<int>(n + 1)) &&
             (v_in_c = allocate<int>(n + 1)) &&
             (remove_cand = allocate<int>(n + 1)) &&
-            (remove_cand_score = allocate<int>(n + 1)) &&
+            (member_score = allocate<int>(n + 1)) &&
             (index_in_remove_cand = allocate<int>(n + 1)) &&
             (best_v_in_c = allocate<int>(n + 1)) &&
             (conf_change = allocate<int>(n + 1)) &&

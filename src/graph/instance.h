@@ -40,10 +40,11 @@ extern int *dscore;                // [1, v_num]
 extern int64_t *time_stamp;        // [1, v_num]
 extern int *v_in_c;                // [1, v_num]: 1 in the cover, else 0
 extern int *remove_cand;           // [0, remove_cand_size): cover members
-// [0, remove_cand_size): dscore of remove_cand[i], kept by the search's own
-// moves so that the choice of the vertex to remove reads one contiguous
-// array; reset_remove_cand() lists it afresh.
-extern int *remove_cand_score;
+// [0, v_num]: a member's dscore, kept by the search's own moves so that
+// the choice of the vertex to remove reads one contiguous array, and
+// INT32_MIN for every other vertex (and at 0); reset_remove_cand() fills
+// it afresh.
+extern int *member_score;
 extern int *index_in_remove_cand;  // [1, v_num]: inverse of remove_cand
 extern int *best_v_in_c;           // [1, v_num]
 extern int *conf_change;           // [1, v_num]

@@ -88,7 +88,7 @@ static int64_t next_poll(int64_t from) {
 void cover_LS() {
   step = 1;
   // The search keeps the listed members' scores itself from here on.
-  sync_remove_cand_score();
+  sync_member_scores();
   for (;;) {
     int64_t poll_at = next_poll(step);
     while (uncov_stack_fill_pointer != 0) {
@@ -107,7 +107,7 @@ void cover_LS() {
 
       time_stamp[removed] = time_stamp[added] = step;
       tabu_remove = added;
-      if (raise_uncovered_weights()) sync_remove_cand_score();
+      if (raise_uncovered_weights()) sync_member_scores();
       step++;
     }
     store_member_scores();

@@ -295,4 +295,49 @@ INSTANTIATE_TEST_SUITE_P(
                       PinnedRun{"dense_4", 4, 400000, 179, 7041, 91, 460889}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The search's removal choice, vectorised or portable, against the rule
+// of update_best_cov_v() before every step: on a sparse graph, a dense one
+// with many full ties among never-moved members, and a BHOSLIB instance of
+// a dozen blocks.
+std::string choice_failure;
+void compare_choices(int64_t t) {
+  update_best_cov_v();
+  int expected = best_cov_v;
+  for (bool portable : {false, true}) {
+    removal_scan_portable = portable;
+    choose_removal();
+    if (choice_failure.empty() && best_cov_v != expected)
+      choice_failure = "step " + std::to_string(step) +
+                       (portable ? ", portable" : ", vectorised") +
+                       ": chose " + std::to_string(best_cov_v) +
+                       ", the rule " + std::to_string(expected);
+  }
+  removal_scan_portable = false;
+  stop_at_step(t);
+}
+
+TEST(Search, RemovalChoiceFollowsTheRuleAtEveryStep) {
+  for (const char *name : {"sparse", "dense", "frb40"}) {
+    if (std::string(name) == "frb40")
+      ASSERT_EQ(build_instance(VCOVER_FIXTURES "/frb40-19-1.mis"), 1);
+    else
+      load_pinned_graph(name);
+    LoadedGraph g;
+    reset_search_state();
+    threshold = 50;  // forgetting happens within the run
+    srand(3);
+    quiet_init_sol();
+    optimal_size = 0;
+    cutoff_time = 100000;
+    try_step = 1;
+    stop_after = 20000;
+    choice_failure.clear();
+    search_on_poll = compare_choices;
+    cover_LS();
+    EXPECT_EQ(step, stop_after) << name;
+    EXPECT_EQ(choice_failure, "") << name;
+    reset_search_state();
+  }
+}
+
 }  // namespace
