@@ -74,6 +74,30 @@ def run_json(binary, *args, timeout=None):
     return json.loads(sh([binary] + [str(a) for a in args], timeout=timeout))
 
 
+# Step rates move by a fifth between runs on a shared machine, and more when
+# the process moves between cores: the rate benchmarks run on one core and
+# alternate the two engines, and the table shows medians.
+RATE_CORE = max(os.sched_getaffinity(0))
+
+
+def pinned():
+    os.sched_setaffinity(0, {RATE_CORE})
+
+
+def run_pinned(binary, *args):
+    return json.loads(subprocess.run(
+        [binary] + [str(a) for a in args], check=True, capture_output=True,
+        text=True, preexec_fn=pinned).stdout)
+
+
+def alternating(bins, reps, *args):
+    runs = {"base": [], "new": []}
+    for _ in range(reps):
+        for name in ("base", "new"):
+            runs[name].append(run_pinned(bins[name], *args))
+    return runs
+
+
 def wc_seconds(path, reps):
     best = 1e30
     for _ in range(reps):
@@ -133,34 +157,41 @@ def main():
         rows = []
         jobs = [(rel, steps) for rel in STEP_BHOSLIB]
         jobs.append((STEP_SPARSE, 5000 if opt.full else 1000))
+        reps = 5
         for rel, k in jobs:
             path = instance(rel, tmp)
-            b = run_json(bins["base"], "steps", path, k, 1)
-            n = run_json(bins["new"], "steps", path, k, 1)
-            same = all(b[x] == n[x] for x in
+            runs = alternating(bins, reps, "steps", path, k, 1)
+            same = all(r[x] == runs["base"][0][x]
+                       for r in runs["base"] + runs["new"] for x in
                        ("best_size", "best_step", "end_step", "ave_weight",
                         "weight_sum"))
+            b = statistics.median(r["seconds"] for r in runs["base"])
+            n = statistics.median(r["seconds"] for r in runs["new"])
             rows.append((os.path.basename(path), k,
-                         "%.0f" % (k / b["seconds"]),
-                         "%.0f" % (k / n["seconds"]),
-                         "%.2fx" % (b["seconds"] / n["seconds"]),
-                         "yes" if same else "NO"))
-        # Google Benchmark's figure for the 4,000-vertex instance.
+                         "%.0f" % (k / b), "%.0f" % (k / n),
+                         "%.2fx" % (b / n), "yes" if same else "NO"))
+        # Google Benchmark's figure for the 4,000-vertex instance: the
+        # median of its repetitions, and of those medians over alternating
+        # runs.
         path = instance("bhoslib/frb100-40.mis.gz", tmp)
-        g = {}
-        for name in ("base", "new"):
-            out = json.loads(sh([bins[name], "gbench", path, "100000",
-                                 "--benchmark_format=json",
-                                 "--benchmark_filter=steps",
-                                 "--benchmark_repetitions=3",
-                                 "--benchmark_report_aggregates_only=true"]))
-            med = [x for x in out["benchmarks"]
-                   if x.get("aggregate_name") == "median"][0]
-            g[name] = med["steps_per_s"]
-        rows.append(("frb100-40 (gbench median)", 100000, "%.0f" % g["base"],
-                     "%.0f" % g["new"], "%.2fx" % (g["new"] / g["base"]),
-                     "-"))
-        table("SEARCH (steps per CPU second, seed 1, from the greedy cover)",
+        g = {"base": [], "new": []}
+        for _ in range(3):
+            for name in ("base", "new"):
+                out = json.loads(subprocess.run(
+                    [bins[name], "gbench", path, "100000",
+                     "--benchmark_format=json", "--benchmark_filter=steps",
+                     "--benchmark_repetitions=3",
+                     "--benchmark_report_aggregates_only=true"],
+                    check=True, capture_output=True, text=True,
+                    preexec_fn=pinned).stdout)
+                med = [x for x in out["benchmarks"]
+                       if x.get("aggregate_name") == "median"][0]
+                g[name].append(med["steps_per_s"])
+        gb, gn = statistics.median(g["base"]), statistics.median(g["new"])
+        rows.append(("frb100-40 (gbench median)", 100000, "%.0f" % gb,
+                     "%.0f" % gn, "%.2fx" % (gn / gb), "-"))
+        table("SEARCH (steps per CPU second, seed 1, from the greedy cover; "
+              "median of %d alternating runs on core %d)" % (reps, RATE_CORE),
               ("instance", "steps", "base/s", "new/s", "ratio",
                "same moves"), rows)
 
