@@ -146,10 +146,12 @@ void add_listed(int v, int slot) {
 }
 
 void store_member_scores() {
-  const int *mine = member_score;
-  int *score = dscore;
-  for (int v = 1, n = v_num; v <= n; v++)
-    score[v] = mine[v] != no_member ? mine[v] : score[v];
+  const int *__restrict mine = member_score;
+  int *__restrict score = dscore;
+  for (int v = 1, n = v_num; v <= n; v++) {
+    int member = -int(mine[v] != no_member);
+    score[v] = (mine[v] & member) | (score[v] & ~member);
+  }
 }
 
 typedef int lanes __attribute__((vector_size(32)));
@@ -163,18 +165,20 @@ constexpr int block_lanes = int(sizeof(lanes) / sizeof(int));
 // sync_member_scores(), which every search calls before its first choice.
 static std::vector<int> block_top;
 
-// Branch-free, so that it costs the same whatever the cover looks like.
+// Free of branches, so that it costs the same whatever the cover looks
+// like: masks, not conditions, which the compiler turns into branches
+// around the reads and writes of one side.
 void reset_remove_cand() {
-  const int *in_c = v_in_c, *score = dscore;
-  int *list = remove_cand, *slot_of = index_in_remove_cand,
-      *mine = member_score;
+  const int *__restrict in_c = v_in_c, *__restrict score = dscore;
+  int *__restrict list = remove_cand, *__restrict slot_of = index_in_remove_cand,
+      *__restrict mine = member_score;
   int k = 0;
   mine[0] = no_member;
   for (int v = 1, n = v_num; v <= n; v++) {
-    int in = in_c[v];
+    int in = in_c[v] != 0, member = -in;
     list[k] = v;
-    slot_of[v] = in ? k : 0;
-    mine[v] = in ? score[v] : no_member;
+    slot_of[v] = k & member;
+    mine[v] = (score[v] & member) | (no_member & ~member);
     k += in;
   }
   remove_cand_size = k;

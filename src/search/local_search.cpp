@@ -56,25 +56,27 @@ static bool at_smallest_possible() {
 
 // The lowest-numbered member with the largest score: what a scan from a
 // floor of -100000000 picks, and, should every score lie below that floor,
-// still the member with the largest score.
+// still the member with the largest score. The first pass, free of
+// branches, is vectorised; the second stops at the first member that
+// holds the top score (none when C is empty).
 void update_target_size() {
   c_size--;
   const int *in_c = v_in_c, *score = dscore;
   const int n = v_num;
   int top = INT32_MIN;
-  bool any = false;
   for (int v = 1; v <= n; v++) {
-    int s = in_c[v] ? score[v] : INT32_MIN;
+    // A mask rather than a condition, which the compiler would turn into
+    // a branch around the read of the score.
+    int member = -int(in_c[v] != 0);
+    int s = (score[v] & member) | (INT32_MIN & ~member);
     top = s > top ? s : top;
-    any |= in_c[v] != 0;
   }
   int best = 0;
-  if (any)
-    for (int v = 1; v <= n; v++)
-      if (in_c[v] && score[v] == top) {
-        best = v;
-        break;
-      }
+  for (int v = 1; v <= n; v++)
+    if ((in_c[v] != 0) & (score[v] == top)) {
+      best = v;
+      break;
+    }
   remove(best);
   reset_remove_cand();
 }
