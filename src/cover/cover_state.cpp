@@ -220,7 +220,7 @@ void update_best_cov_v() {
 // hold it, the oldest stamp.
 //
 // Both scans below take the vertex of that maximum, `skip` left out: its
-// entry reads as no member while the maxima are taken. The maximum pass
+// entry reads as no member while they run. The maximum pass
 // leaves each block's lane-wise maximum in block_top, so that the stamp
 // search reads only the blocks that hold the top score. Entry 0 is never
 // a member.
@@ -254,11 +254,6 @@ struct oldest_vertex {
 
 static int oldest_top_vertex_portable(int *score, int size, int skip) {
   int *tops = block_top.data();
-  int saved = 0;
-  if (skip >= 0) {
-    saved = score[skip];
-    score[skip] = no_member;
-  }
   const int blocks = size / block;
   lanes all = lanes{} + no_member, m, x;
   for (int b = 0; b < blocks; b++) {
@@ -275,7 +270,6 @@ static int oldest_top_vertex_portable(int *score, int size, int skip) {
   for (int k = 0; k < block_lanes; k++)
     top = all[k] > top ? all[k] : top;
   top = tail_top(score, blocks * block, size, top);
-  if (skip >= 0) score[skip] = saved;
 
   oldest_vertex oldest(skip);
   for (int b = 0; b < blocks; b++) {
@@ -298,11 +292,6 @@ __attribute__((target("avx2"))) static int oldest_top_vertex_avx2(int *score,
                                                                    int size,
                                                                    int skip) {
   int *tops = block_top.data();
-  int saved = 0;
-  if (skip >= 0) {
-    saved = score[skip];
-    score[skip] = no_member;
-  }
   const int blocks = size / block;
   __m256i all = _mm256_set1_epi32(no_member);
   for (int b = 0; b < blocks; b++) {
@@ -318,7 +307,6 @@ __attribute__((target("avx2"))) static int oldest_top_vertex_avx2(int *score,
   half = _mm_max_epi32(half, _mm_shuffle_epi32(half, 0x4e));
   half = _mm_max_epi32(half, _mm_shuffle_epi32(half, 0xb1));
   int top = tail_top(score, blocks * block, size, _mm_cvtsi128_si32(half));
-  if (skip >= 0) score[skip] = saved;
 
   const __m256i wanted = _mm256_set1_epi32(top);
   oldest_vertex oldest(skip);
@@ -346,12 +334,21 @@ __attribute__((target("avx2"))) static int oldest_top_vertex_avx2(int *score,
 #endif
 
 static int oldest_top_vertex(int *score, int size, int skip) {
+  int saved = 0;
+  if (skip >= 0) {
+    saved = score[skip];
+    score[skip] = no_member;
+  }
+  int best;
 #ifdef VCOVER_AVX2_SCAN
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2 && !removal_scan_portable)
-    return oldest_top_vertex_avx2(score, size, skip);
+    best = oldest_top_vertex_avx2(score, size, skip);
+  else
 #endif
-  return oldest_top_vertex_portable(score, size, skip);
+    best = oldest_top_vertex_portable(score, size, skip);
+  if (skip >= 0) score[skip] = saved;
+  return best;
 }
 
 void choose_removal() {
