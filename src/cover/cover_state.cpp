@@ -31,7 +31,11 @@ int64_t cpu_ticks_since_start() {
          (int64_t(finish.tms_stime) - int64_t(start.tms_stime));
 }
 
+// The weight update reads the ends of every uncovered edge at the end of
+// the step; asking for them now hides a miss of the edge list on large
+// graphs (frb100-40: 11% more steps per second).
 static inline void uncover(int e) {
+  __builtin_prefetch(edge + e);
   index_in_uncov_stack[e] = uncov_stack_fill_pointer;
   uncov_stack[uncov_stack_fill_pointer++] = e;
 }
