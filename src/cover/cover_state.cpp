@@ -73,9 +73,8 @@ static inline void move_incidences_at(int v, IsMember is_member,
   for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
     if (prefetch) __builtin_prefetch(weight + edges[i + weight_lookahead]);
     int n = adj[i], e = edges[i], w = weight[e];
-    int k;
-    if (is_member(n, k)) {
-      member_score(n, k) += joining ? w : -w;
+    if (is_member(n)) {
+      member_score(n) += joining ? w : -w;
     } else {
       score[n] += joining ? -w : w;
       conf_change[n] = 1;
@@ -102,8 +101,8 @@ template <bool joining> static inline void move(int v) {
   score[v] = -score[v];
   if (!joining) conf_change[v] = 0;
   move_incidences<joining>(
-      v, [in_c](int n, int &) { return in_c[n] != 0; },
-      [score](int n, int) -> int & { return score[n]; });
+      v, [in_c](int n) { return in_c[n] != 0; },
+      [score](int n) -> int & { return score[n]; });
 }
 
 void add(int v) { move<true>(v); }
@@ -118,11 +117,18 @@ void remove(int v) { move<false>(v); }
 // before its loop.
 constexpr int no_member = INT32_MIN;
 
+// A vertex's member_score entry: a mask, not a condition, which the
+// compiler turns into a branch around the read of the score.
+static inline int member_entry(int in_c, int score) {
+  int member = -int(in_c != 0);
+  return (score & member) | (no_member & ~member);
+}
+
 template <bool joining> static inline void move_listed(int v) {
   int *mine = member_score;
   move_incidences<joining>(
-      v, [mine](int n, int &) { return mine[n] != no_member; },
-      [mine](int n, int) -> int & { return mine[n]; });
+      v, [mine](int n) { return mine[n] != no_member; },
+      [mine](int n) -> int & { return mine[n]; });
 }
 
 int remove_listed(int v) {
@@ -182,7 +188,7 @@ void reset_remove_cand() {
     int in = in_c[v] != 0, member = -in;
     list[k] = v;
     slot_of[v] = k & member;
-    mine[v] = (score[v] & member) | (no_member & ~member);
+    mine[v] = member_entry(in, score[v]);
     k += in;
   }
   remove_cand_size = k;
@@ -194,7 +200,7 @@ void sync_member_scores() {
     block_top.resize(blocks * block_lanes);
   member_score[0] = no_member;
   for (int v = 1; v <= v_num; v++)
-    member_score[v] = v_in_c[v] ? dscore[v] : no_member;
+    member_score[v] = member_entry(v_in_c[v], dscore[v]);
 }
 
 // Slot 0 is taken without the tabu test: a lone member, or a tabu vertex in
