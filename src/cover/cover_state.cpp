@@ -64,17 +64,22 @@ constexpr int64_t prefetch_from_edges = int64_t(6) << 18;  // 6 MB of weights
 // leaves) or loses what the edge weighs, through member_score; one
 // outside C is the other way round in dscore and marked changed, and the
 // edge is covered or uncovered. is_member and member_score say where a
-// member's score is kept.
-template <bool joining, bool prefetch, typename IsMember, typename MemberScore>
+// member's score is kept; rise sees a member's score after it grew.
+template <bool joining, bool prefetch, typename IsMember, typename MemberScore,
+          typename Rise>
 static inline void move_incidences_at(int v, IsMember is_member,
-                                      MemberScore member_score) {
+                                      MemberScore member_score, Rise rise) {
   int *score = dscore, *weight = edge_weight;
   const int *adj = v_adj[v], *edges = v_edges[v];
+  // Most neighbours of a moving vertex are members.
+#pragma GCC unroll 2
   for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
     if (prefetch) __builtin_prefetch(weight + edges[i + weight_lookahead]);
     int n = adj[i], e = edges[i], w = weight[e];
-    if (is_member(n)) {
-      member_score(n) += joining ? w : -w;
+    if (__builtin_expect(is_member(n), 1)) {
+      int &mine = member_score(n);
+      mine += joining ? w : -w;
+      if (joining) rise(n, mine);
     } else {
       score[n] += joining ? -w : w;
       conf_change[n] = 1;
@@ -84,13 +89,13 @@ static inline void move_incidences_at(int v, IsMember is_member,
   }
 }
 
-template <bool joining, typename IsMember, typename MemberScore>
+template <bool joining, typename IsMember, typename MemberScore, typename Rise>
 static inline void move_incidences(int v, IsMember is_member,
-                                   MemberScore member_score) {
+                                   MemberScore member_score, Rise rise) {
   if (e_num >= prefetch_from_edges)
-    move_incidences_at<joining, true>(v, is_member, member_score);
+    move_incidences_at<joining, true>(v, is_member, member_score, rise);
   else
-    move_incidences_at<joining, false>(v, is_member, member_score);
+    move_incidences_at<joining, false>(v, is_member, member_score, rise);
 }
 
 // The public moves keep dscore exact for every vertex.
@@ -102,7 +107,19 @@ template <bool joining> static inline void move(int v) {
   if (!joining) conf_change[v] = 0;
   move_incidences<joining>(
       v, [in_c](int n) { return in_c[n] != 0; },
-      [score](int n) -> int & { return score[n]; });
+      [score](int n) -> int & { return score[n]; }, [](int, int) {});
+}
+
+// A move reads both lists from the start; fetched ahead, their lines
+// arrive together instead of one miss at a time.
+void prefetch_lists(int v) {
+  const char *a = reinterpret_cast<const char *>(v_adj[v]),
+             *b = reinterpret_cast<const char *>(v_edges[v]);
+  int bytes = v_edge_count[v] * int(sizeof(int));
+  for (int o = 0; o < bytes; o += 64) {
+    __builtin_prefetch(a + o);
+    __builtin_prefetch(b + o);
+  }
 }
 
 void add(int v) { move<true>(v); }
@@ -124,11 +141,49 @@ static inline int member_entry(int in_c, int score) {
   return (score & member) | (no_member & ~member);
 }
 
+// The members near the top score. Every member whose member_score is at
+// least near_floor is in near_top (and flagged in near_listed); the list
+// may also hold vertices that have since fallen below the floor or left C,
+// which the choice drops as it reads the list. Scores fall in a removal
+// and rise in an addition, so only the joining move and the vertex that
+// joins can bring a member up to the floor, and they list it. While the
+// list holds a member at the floor, the vertex the rule takes is among the
+// listed ones, and the choice reads only them; when it holds none, a full
+// scan chooses and lists afresh. A floor of INT32_MAX lists nobody.
+static std::vector<int> near_top;
+static std::vector<unsigned char> near_listed;
+static int near_floor = INT32_MAX;
+// How far below the top score the floor is set at a full scan, adapted so
+// that the list stays short but seldom runs dry.
+static int near_margin = 1;
+constexpr size_t near_fewest = 8, near_most = 48;
+// Below this many vertices a full scan costs less than keeping the list.
+int near_top_from_vertices = 1000;
+
+static inline void list_near_top(int v) {
+  if (!near_listed[v]) {
+    near_listed[v] = 1;
+    near_top.push_back(v);
+  }
+}
+
+static void clear_near_top() {
+  for (int v : near_top) near_listed[v] = 0;
+  near_top.clear();
+  near_floor = INT32_MAX;
+}
+
 template <bool joining> static inline void move_listed(int v) {
   int *mine = member_score;
-  move_incidences<joining>(
-      v, [mine](int n) { return mine[n] != no_member; },
-      [mine](int n) -> int & { return mine[n]; });
+  const int floor = near_floor;
+  auto is_member = [mine](int n) { return mine[n] != no_member; };
+  auto score_of = [mine](int n) -> int & { return mine[n]; };
+  if (joining && floor != INT32_MAX)
+    move_incidences<joining>(v, is_member, score_of, [floor](int n, int score) {
+      if (__builtin_expect(score >= floor, 0)) list_near_top(n);
+    });
+  else
+    move_incidences<joining>(v, is_member, score_of, [](int, int) {});
 }
 
 int remove_listed(int v) {
@@ -150,6 +205,7 @@ void add_listed(int v, int slot) {
   v_in_c[v] = 1;
   dscore[v] = -dscore[v];
   member_score[v] = dscore[v];
+  if (dscore[v] >= near_floor) list_near_top(v);
   remove_cand[slot] = v;
   index_in_remove_cand[v] = slot;
   move_listed<true>(v);
@@ -192,6 +248,7 @@ void reset_remove_cand() {
     k += in;
   }
   remove_cand_size = k;
+  clear_near_top();
 }
 
 void sync_member_scores() {
@@ -201,6 +258,10 @@ void sync_member_scores() {
   member_score[0] = no_member;
   for (int v = 1; v <= v_num; v++)
     member_score[v] = member_entry(v_in_c[v], dscore[v]);
+  near_top.clear();
+  near_top.reserve(size_t(v_num) + 1);
+  near_listed.assign(size_t(v_num) + 1, 0);
+  near_floor = INT32_MAX;
 }
 
 // Slot 0 is taken without the tabu test: a lone member, or a tabu vertex in
@@ -236,6 +297,7 @@ void update_best_cov_v() {
 // a member.
 
 bool removal_scan_portable = false;
+bool removal_full_scan = false;
 
 // Whatever a scan found in the entries past the last whole block, which
 // no block maximum covers.
@@ -361,6 +423,78 @@ static int oldest_top_vertex(int *score, int size, int skip) {
   return best;
 }
 
+// The listed member at the floor that the rule takes, skip left out, or -1
+// when there is none. Drops whoever has fallen below the floor; when more
+// than near_most remain, raises the floor to near_margin below the top
+// score, which every member at the new floor is listed for already.
+static int best_near_top(int skip) {
+  const int *mine = member_score;
+  const int64_t *stamp = time_stamp;
+  int *list = near_top.data();
+  unsigned char *listed = near_listed.data();
+  const int floor = near_floor;
+  int best = -1, best_score = no_member, top = no_member;
+  int64_t best_stamp = INT64_MAX;
+  size_t kept = 0;
+  // Free of branches: which entry wins, or stays, is as good as random.
+  for (size_t i = 0, count = near_top.size(); i < count; i++) {
+    int v = list[i], s = mine[v];
+    bool stays = s >= floor;
+    list[kept] = v;
+    kept += stays;
+    listed[v] = stays;
+    top = stays && s > top ? s : top;
+    int64_t t = stamp[v];
+    bool better = stays & (v != skip) &
+                  ((s > best_score) |
+                   ((s == best_score) &
+                    ((t < best_stamp) | ((t == best_stamp) & (v < best)))));
+    best = better ? v : best;
+    best_score = better ? s : best_score;
+    best_stamp = better ? t : best_stamp;
+  }
+  near_top.resize(kept);
+  if (kept > near_most) {
+    int64_t raised = int64_t(top) - near_margin;
+    if (raised > floor) {
+      near_floor = int(raised);
+      size_t still = 0;
+      for (int v : near_top) {
+        if (mine[v] >= near_floor) near_top[still++] = v;
+        else near_listed[v] = 0;
+      }
+      near_top.resize(still);
+    }
+  }
+  return best;
+}
+
+// After a full scan found the top score: every member from near_margin
+// below it, found through the blocks' maxima that the scan left, and the
+// vertex the scan hid.
+static void list_near(int top, int skip) {
+  clear_near_top();
+  int64_t floor = int64_t(top) - near_margin;
+  near_floor = floor <= int64_t(no_member) ? no_member + 1 : int(floor);
+  const int *mine = member_score;
+  const int size = v_num + 1, blocks = size / block;
+  for (int b = 0; b < blocks; b++) {
+    const int *tops = block_top.data() + b * block_lanes;
+    int m = tops[0];
+    for (int k = 1; k < block_lanes; k++) m = tops[k] > m ? tops[k] : m;
+    if (m < near_floor) continue;
+    for (int v = b * block; v < (b + 1) * block; v++)
+      if (mine[v] >= near_floor) list_near_top(v);
+  }
+  for (int v = blocks * block; v < size; v++)
+    if (mine[v] >= near_floor) list_near_top(v);
+  if (skip >= 0 && mine[skip] >= near_floor) list_near_top(skip);
+  if (near_top.size() < near_fewest)
+    near_margin = near_margin < (1 << 28) ? near_margin * 2 + 1 : near_margin;
+  else if (near_top.size() > near_most)
+    near_margin /= 2;
+}
+
 void choose_removal() {
   if (remove_cand_size <= 1) {
     best_cov_v = remove_cand[0];
@@ -370,7 +504,16 @@ void choose_removal() {
   if (tabu_remove >= 1 && tabu_remove <= v_num &&
       member_score[tabu_remove] != no_member && remove_cand[0] != tabu_remove)
     skip = tabu_remove;
+  if (near_floor != INT32_MAX && !removal_full_scan) {
+    int best = best_near_top(skip);
+    if (best >= 0) {
+      best_cov_v = best;
+      return;
+    }
+  }
   best_cov_v = oldest_top_vertex(member_score, v_num + 1, skip);
+  if (!removal_full_scan && v_num >= near_top_from_vertices)
+    list_near(member_score[best_cov_v], skip);
 }
 
 void update_best_sol() {

@@ -50,6 +50,8 @@ int64_t cpu_ticks_since_start();
 
 void add(int v);
 void remove(int v);
+// Asks for v's neighbour and incidence lists ahead of a move of v.
+void prefetch_lists(int v);
 void reset_remove_cand();
 void update_best_cov_v();
 void update_best_sol();
@@ -70,11 +72,18 @@ int remove_listed(int v);
 void add_listed(int v, int slot);
 // update_best_cov_v() on the states the search goes through, where no two
 // members share a non-zero time stamp and the members with stamp 0 stand
-// in the list in vertex order.
+// in the list in vertex order. On graphs of near_top_from_vertices or more
+// it keeps a list of the members near the top score between calls, which
+// the moves, reset_remove_cand() and sync_member_scores() keep up, so
+// that most choices read a few members rather than all of them.
 void choose_removal();
+extern int near_top_from_vertices;
 // Makes choose_removal() use its portable scan where the machine has a
 // vectorised one, so that tests can hold one against the other.
 extern bool removal_scan_portable;
+// Makes choose_removal() scan every member, leaving its list of the members
+// near the top as it is.
+extern bool removal_full_scan;
 // dscore of every member from member_score, so that dscore is exact again
 // for whoever reads it next.
 void store_member_scores();

@@ -93,13 +93,15 @@ void cover_LS() {
   sync_member_scores();
   for (;;) {
     int64_t poll_at = next_poll(step);
+    bool chosen = false;
     while (uncov_stack_fill_pointer != 0) {
       if (step == poll_at) {
         if (time_is_up()) return;
         poll_at = next_poll(step + 1);
+        if (search_on_poll) chosen = false;
       }
 
-      choose_removal();
+      if (!chosen) choose_removal();
       int removed = best_cov_v;
       int slot = remove_listed(removed);
 
@@ -109,7 +111,19 @@ void cover_LS() {
 
       time_stamp[removed] = time_stamp[added] = step;
       tabu_remove = added;
-      if (raise_uncovered_weights()) sync_member_scores();
+      // The weight update changes no member's score, so the next removal
+      // can be chosen before it and that vertex's lists fetched while it
+      // runs. A poll hook, a forgetting or a recorded cover make it
+      // choose again.
+      chosen = uncov_stack_fill_pointer != 0;
+      if (chosen) {
+        choose_removal();
+        prefetch_lists(best_cov_v);
+      }
+      if (raise_uncovered_weights()) {
+        sync_member_scores();
+        chosen = false;
+      }
       step++;
     }
     store_member_scores();

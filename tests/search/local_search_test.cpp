@@ -262,26 +262,34 @@ void load_pinned_graph(const char *name) {
   }
 }
 
+// With and without the removal choice's list of members near the top,
+// which graphs this small do not use by default.
 TEST_P(PinnedSearch, EndStateIsPinned) {
   const PinnedRun &p = GetParam();
-  load_pinned_graph(p.name);
-  LoadedGraph g;
-  srand(p.seed);
-  quiet_init_sol();
-  optimal_size = 0;
-  cutoff_time = 100000;
-  stop_after = p.steps;
-  search_on_poll = stop_at_step;
-  cover_LS();
-  int64_t weight_sum = 0;
-  for (int e = 0; e < e_num; e++) weight_sum += edge_weight[e];
-  EXPECT_EQ(step, p.steps);
-  EXPECT_EQ(best_c_size, p.best_size);
-  EXPECT_EQ(best_step, p.best_step);
-  EXPECT_EQ(ave_weight, p.ave_weight);
-  EXPECT_EQ(weight_sum, p.weight_sum);
-  EXPECT_EQ(debug_check_cover_state(), 1) << debug_check_failure();
-  reset_search_state();
+  const int list_from = near_top_from_vertices;
+  for (int from : {list_from, 0}) {
+    SCOPED_TRACE(from == 0 ? "with the list" : "default");
+    near_top_from_vertices = from;
+    load_pinned_graph(p.name);
+    LoadedGraph g;
+    srand(p.seed);
+    quiet_init_sol();
+    optimal_size = 0;
+    cutoff_time = 100000;
+    stop_after = p.steps;
+    search_on_poll = stop_at_step;
+    cover_LS();
+    int64_t weight_sum = 0;
+    for (int e = 0; e < e_num; e++) weight_sum += edge_weight[e];
+    EXPECT_EQ(step, p.steps);
+    EXPECT_EQ(best_c_size, p.best_size);
+    EXPECT_EQ(best_step, p.best_step);
+    EXPECT_EQ(ave_weight, p.ave_weight);
+    EXPECT_EQ(weight_sum, p.weight_sum);
+    EXPECT_EQ(debug_check_cover_state(), 1) << debug_check_failure();
+    reset_search_state();
+  }
+  near_top_from_vertices = list_from;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -295,24 +303,30 @@ INSTANTIATE_TEST_SUITE_P(
                       PinnedRun{"dense_4", 4, 400000, 179, 7041, 91, 460889}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// The search's removal choice, vectorised or portable, against the rule
-// of update_best_cov_v() before every step: on a sparse graph, a dense one
+// The search's removal choice, from its list of members near the top or by
+// a full scan, vectorised or portable, against the rule of
+// update_best_cov_v() before every step: on a sparse graph, a dense one
 // with many full ties among never-moved members, and a BHOSLIB instance of
 // a dozen blocks.
 std::string choice_failure;
 void compare_choices(int64_t t) {
   update_best_cov_v();
   int expected = best_cov_v;
-  for (bool portable : {false, true}) {
-    removal_scan_portable = portable;
+  struct Way {
+    const char *name;
+    bool full, portable;
+  };
+  for (Way way : {Way{"list", false, false}, Way{"vectorised", true, false},
+                  Way{"portable", true, true}}) {
+    removal_full_scan = way.full;
+    removal_scan_portable = way.portable;
     choose_removal();
     if (choice_failure.empty() && best_cov_v != expected)
-      choice_failure = "step " + std::to_string(step) +
-                       (portable ? ", portable" : ", vectorised") +
+      choice_failure = "step " + std::to_string(step) + ", " + way.name +
                        ": chose " + std::to_string(best_cov_v) +
                        ", the rule " + std::to_string(expected);
   }
-  removal_scan_portable = false;
+  removal_full_scan = removal_scan_portable = false;
   stop_at_step(t);
 }
 
@@ -333,7 +347,10 @@ TEST(Search, RemovalChoiceFollowsTheRuleAtEveryStep) {
     stop_after = 20000;
     choice_failure.clear();
     search_on_poll = compare_choices;
+    const int list_from = near_top_from_vertices;
+    near_top_from_vertices = 0;
     cover_LS();
+    near_top_from_vertices = list_from;
     EXPECT_EQ(step, stop_after) << name;
     EXPECT_EQ(choice_failure, "") << name;
     reset_search_state();

@@ -9,13 +9,28 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 extern char **environ;
 
+namespace {
+// Every path handed out, removed when the test process ends, so that a
+// run leaves nothing in /tmp.
+struct TempPaths {
+  std::vector<std::string> paths;
+  ~TempPaths() {
+    for (const std::string &p : paths) unlink(p.c_str());
+  }
+};
+TempPaths temp_paths;
+}  // namespace
+
 std::string temp_path(const std::string &name) {
   static int counter = 0;
-  return "/tmp/vcsolve_test_" + std::to_string(getpid()) + "_" +
-         std::to_string(counter++) + "_" + name;
+  std::string path = "/tmp/vcsolve_test_" + std::to_string(getpid()) + "_" +
+                     std::to_string(counter++) + "_" + name;
+  temp_paths.paths.push_back(path);
+  return path;
 }
 
 std::string read_file(const std::string &path) {
