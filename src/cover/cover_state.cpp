@@ -426,7 +426,8 @@ static int oldest_top_vertex(int *score, int size, int skip) {
 // The listed member at the floor that the rule takes, skip left out, or -1
 // when there is none. Drops whoever has fallen below the floor; when more
 // than near_most remain, raises the floor to near_margin below the top
-// score, which every member at the new floor is listed for already.
+// score, which every member at the new floor is listed for already (the
+// next reading drops the rest).
 static int best_near_top(int skip) {
   const int *mine = member_score;
   const int64_t *stamp = time_stamp;
@@ -456,15 +457,7 @@ static int best_near_top(int skip) {
   near_top.resize(kept);
   if (kept > near_most) {
     int64_t raised = int64_t(top) - near_margin;
-    if (raised > floor) {
-      near_floor = int(raised);
-      size_t still = 0;
-      for (int v : near_top) {
-        if (mine[v] >= near_floor) near_top[still++] = v;
-        else near_listed[v] = 0;
-      }
-      near_top.resize(still);
-    }
+    if (raised > floor) near_floor = int(raised);
   }
   return best;
 }
