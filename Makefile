@@ -1,6 +1,7 @@
-# Front door: `make demo` builds and runs vcover on a bundled instance,
-# `make test` builds and runs every test, `make sanitize` runs them again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Front door: `make demo` builds and solves a bundled instance, `make test`
+# builds and runs every test, `make sanitize` runs them again under
+# AddressSanitizer and UndefinedBehaviorSanitizer. Each first installs the
+# Debian packages it needs (tools/install-deps).
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -9,19 +10,29 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 FUZZ_FLAGS ?= -max_total_time=$(FUZZ_SECONDS)
 
-.PHONY: all demo test sanitize fuzz bench clean
+.PHONY: all deps-build deps-test demo test sanitize fuzz bench clean
 
-all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+deps-build:
+	tools/install-deps build
+
+deps-test:
+	tools/install-deps test
+
+# The programs alone: the demo needs no test framework.
+all: deps-build
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVCOVER_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: all
+	$(BUILD)/src/vcsolve/vcsolve data/frb30-15-1.mis --time 10
 	$(BUILD)/vcover data/frb30-15-1.mis 420 1 10
 
-test: all
+test: deps-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVCOVER_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
 
-sanitize:
+sanitize: deps-test
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVCOVER_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && \
@@ -33,6 +44,7 @@ sanitize:
 # on its seed corpus (tests/fuzz/README.md). CI runs a fixed seed and
 # number of runs instead, so that its verdict does not vary between runs.
 fuzz:
+	tools/install-deps ci
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DVCOVER_FUZZ=ON \
 	  -DVCOVER_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target reader_fuzz formats_fuzz
