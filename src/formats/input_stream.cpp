@@ -26,6 +26,12 @@ ssize_t gz_read(InputStream::Source *s, char *buffer, size_t size) {
   const char *message = gzerror(s->gz, &code);
   if (got < 0 || (code != Z_OK && code != Z_STREAM_END)) {
     s->error = code == Z_ERRNO ? strerror(errno) : message;
+    // zlib names a stream opened from a descriptor "<fd:3>"; the caller
+    // names the file itself.
+    if (s->error.rfind("<fd:", 0) == 0) {
+      size_t colon = s->error.find(">: ");
+      if (colon != std::string::npos) s->error.erase(0, colon + 3);
+    }
     if (s->error.empty()) s->error = "unreadable compressed data";
     errno = EIO;
     return -1;

@@ -11,6 +11,7 @@ CoverCheck check_cover(const EdgeGraph &g, const CoverFlags &cover) {
   for (int v = 1; v <= g.n; v++) c.size += cover[v] ? 1 : 0;
   for (int v : g.loop_vertices)
     if (!cover[v]) {
+      c.uncovered_end1 = c.uncovered_end2 = v;
       c.fault = "the self-loop at vertex " + std::to_string(g.label(v)) +
                 " is not covered";
       return c;
@@ -19,6 +20,8 @@ CoverCheck check_cover(const EdgeGraph &g, const CoverFlags &cover) {
     const Edge &edge = g.edges[e];
     if (!cover[edge.end1] && !cover[edge.end2]) {
       c.uncovered_edge = int64_t(e);
+      c.uncovered_end1 = edge.end1;
+      c.uncovered_end2 = edge.end2;
       c.fault = "edge " + std::to_string(g.label(edge.end1)) + " - " +
                 std::to_string(g.label(edge.end2)) + " is not covered";
       return c;
@@ -107,12 +110,13 @@ CoverCheck verify_cover_file(const CoverFile &file, const EdgeGraph &g,
   CoverCheck c = check_cover(g, cover);
   if (independent_set) {
     c.size = g.n - c.size;
-    if (!c.valid) {
-      const Edge &e = g.edges[size_t(c.uncovered_edge)];
-      c.fault = "vertices " + std::to_string(g.label(e.end1)) + " and " +
-                std::to_string(g.label(e.end2)) +
+    if (!c.valid && c.uncovered_end1 == c.uncovered_end2)
+      c.fault = "vertex " + std::to_string(g.label(c.uncovered_end1)) +
+                " is listed but has a self-loop";
+    else if (!c.valid)
+      c.fault = "vertices " + std::to_string(g.label(c.uncovered_end1)) +
+                " and " + std::to_string(g.label(c.uncovered_end2)) +
                 " are both listed but joined by an edge";
-    }
   }
   std::string fault = file.fault;
   if (fault.empty() && file.announced_n && *file.announced_n != g.n)

@@ -12,6 +12,9 @@ struct CoverCheck {
   bool valid = false;
   int64_t size = 0;               // members
   int64_t uncovered_edge = -1;    // first edge with neither end a member
+  // The ends of what is left uncovered: that edge, or a self-loop (both
+  // ends its vertex, uncovered_edge -1); 0 when valid.
+  int uncovered_end1 = 0, uncovered_end2 = 0;
   std::string fault;              // why not valid, for the user
 };
 

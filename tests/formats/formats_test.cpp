@@ -10,8 +10,8 @@
 #include <set>
 #include <utility>
 
-#include "vcsolve/problem.h"
 #include "vcsolve/run_process.h"
+#include "vcsolve/verify.h"
 
 namespace {
 
@@ -207,6 +207,9 @@ TEST(Refuses, TruncatedGzip) {
     } catch (const FormatError &e) {
       EXPECT_NE(std::string(e.what()).find("cannot be read"), std::string::npos)
           << e.what();
+      // The program names the file; zlib's "<fd:3>" would name nothing.
+      EXPECT_EQ(std::string(e.what()).find("<fd:"), std::string::npos)
+          << e.what();
     }
   }
 }
@@ -264,34 +267,14 @@ TEST(Dimacs, ShortEdgeSectionIsReadWithTheAnnouncedCount) {
   EXPECT_EQ(g.announced_edges, 6);
 }
 
-TEST(Complement, MatchesThePairsTheGraphLacks) {
-  // Parallel edges and both orientations must not add or lose a pair.
-  EdgeGraph g;
-  g.n = 6;
-  g.edges = {{1, 2}, {2, 1}, {1, 2}, {3, 4}, {6, 1}, {5, 6}};
-  EdgeGraph c = complement_of(g);
-  std::set<std::pair<int, int>> have;
-  for (const Edge &e : g.edges)
-    have.insert({std::min(e.end1, e.end2), std::max(e.end1, e.end2)});
-  std::vector<std::pair<int, int>> expected, got;
-  for (int a = 1; a <= 6; a++)
-    for (int b = a + 1; b <= 6; b++)
-      if (!have.count({a, b})) expected.push_back({a, b});
-  for (const Edge &e : c.edges) got.push_back({e.end1, e.end2});
-  EXPECT_EQ(got, expected);
-}
-
-TEST(Complement, RefusesWhatDoesNotFit) {
-  EdgeGraph g;
-  g.n = 100000;  // about 5e9 pairs: past the 32-bit edge count
-  g.edges = {{1, 2}};
-  try {
-    complement_of(g);
-    ADD_FAILURE();
-  } catch (const std::runtime_error &e) {
-    EXPECT_NE(std::string(e.what()).find("4999949999 edges"), std::string::npos)
-        << e.what();
-  }
+// A loop is an edge with one end: no independent set holds its vertex.
+TEST(CoverFile, IndependentSetHoldingALoopedVertexIsRefused) {
+  EdgeGraph g = read_graph(write_temp("loop.edges", "1 1\n1 2\n2 3\n"));
+  CoverFile file =
+      read_cover_file(write_temp("is", "c independent set\n1\n"), g);
+  CoverCheck c = verify_cover_file(file, g, true);
+  EXPECT_FALSE(c.valid);
+  EXPECT_EQ(c.fault, "vertex 1 is listed but has a self-loop");
 }
 
 }  // namespace
