@@ -55,8 +55,8 @@ fuzz:
 	    -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
 	    -artifact_prefix=$$target- corpus || exit 1; done
 
-# The core benchmark against the `baseline` tag (docs/performance.md);
-# BENCH_ARGS=--full for every BHOSLIB group.
+# The core benchmark against a pinned baseline commit (docs/performance.md);
+# BENCH_ARGS=--full for every BHOSLIB group, --baseline REV for another.
 bench:
 	/usr/bin/python3 bench/core/run.py $(BENCH_ARGS)
 

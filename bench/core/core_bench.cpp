@@ -1,7 +1,7 @@
-// Measurements of the engine core, built once against the working tree and
-// once against the `baseline` tag (see CMakeLists.txt beside this file), so
-// that run.py can print every figure as a ratio in the same run. Uses only
-// what both engines export.
+// Measurements of the engine core. run.py builds this file of the working
+// tree, and the same file of the baseline commit against that commit's
+// engine, and prints every figure of the two as a ratio in the same run;
+// the modes and their output below are what the two must share.
 //
 //   core_bench load FILE REPS            seconds to read and build the store
 //   core_bench steps FILE STEPS SEED     a fixed number of search steps
@@ -25,7 +25,8 @@
 #include <string>
 
 #include "cover/cover_state.h"
-#include "cover/greedy.h"
+#include "cover/report_stream.h"
+#include "driver/run.h"
 #include "graph/instance.h"
 #include "search/local_search.h"
 
@@ -63,29 +64,16 @@ void load_or_die(const char *path) {
   }
 }
 
-// The driver's start sequence, stdout of the greedy construction dropped.
-// Built against the baseline too, so only what both engines have: the
-// resets spelled out rather than reset_search_state().
+// The driver's start of a run, the report dropped, the search state as at
+// process start.
 void start_search(int seed, int target) {
-  step = 0;
-  tabu_remove = 0;
-  ave_weight = 1;
-  delta_total_weight = 0;
-  try_step = 100;
-  search_stop_requested = 0;
-  search_on_poll = nullptr;
-  threshold = static_cast<int>(v_num * 0.5);
-  optimal_size = target;
-  cutoff_time = 1 << 30;
-  srand(seed);
-  times(&start);
-  start_time = static_cast<int>(start.tms_utime + start.tms_stime);
-  fflush(stdout);
-  FILE *saved = stdout;
-  stdout = fopen("/dev/null", "w");
-  init_sol();
-  fclose(stdout);
-  stdout = saved;
+  reset_search_state();
+  report_stream = nullptr;
+  RunSettings settings;
+  settings.target = target;
+  settings.seed = seed;
+  settings.seconds = 1 << 30;
+  start_run(settings);
 }
 
 int64_t stop_after;
@@ -97,7 +85,7 @@ void stop_at_step(int64_t) {
 void run_steps(int64_t steps) {
   stop_after = steps;
   search_on_poll = stop_at_step;
-  if (c_size + uncov_stack_fill_pointer > optimal_size) cover_LS();
+  finish_run();
   search_on_poll = nullptr;
 }
 

@@ -1,14 +1,18 @@
 #!/usr/bin/python3
 """The core benchmark: load, step rate, time to target and memory of the
-working tree against the `baseline` tag, in one table.
+working tree against a baseline commit, in one table.
 
-    bench/core/run.py            quick mode (a few minutes)
-    bench/core/run.py --full     every BHOSLIB group, more steps (longer)
+    bench/core/run.py                  quick mode (a few minutes)
+    bench/core/run.py --full           every BHOSLIB group, more steps
+    bench/core/run.py --baseline REV   against another commit
 
-Builds bench/core twice (working tree and a worktree of `baseline` in
-/tmp/vcover-baseline), reads instances from ../shared/data and decompresses
-the .gz ones to a temporary directory. Ratios are baseline / new for times
-(above 1: the new engine is faster) and new / baseline for memory.
+The baseline is a commit of the project's history (BASELINE_COMMIT below
+unless --baseline says otherwise), so a fresh clone has it: it is exported
+with git archive into build-bench/ and its own bench/core is built against
+it, next to the working tree's. Instances come from $VCOVER_DATA, by
+default ../shared/data beside the repository; the .gz ones are decompressed
+to a temporary directory. Ratios are baseline / new for times (above 1:
+the new engine is faster) and new / baseline for memory.
 """
 import argparse
 import json
@@ -22,8 +26,11 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-DATA = os.path.abspath(os.path.join(ROOT, "..", "shared", "data"))
-BASELINE_TREE = "/tmp/vcover-baseline"
+DATA = os.path.abspath(os.environ.get("VCOVER_DATA") or
+                       os.path.join(ROOT, "..", "shared", "data"))
+# The engine before the house-keeping of the driver and the cover layer:
+# the step rates and load times of later commits are measured against it.
+BASELINE_COMMIT = "05d2b2351e8e006a61d4599f7154c6fe28a3f06e"
 
 LOAD_DENSE = ["dimacs/MANN_a81.clq.gz", "dimacs/keller6.clq.gz",
               "dimacs/C2000.9.clq.gz"]
@@ -45,18 +52,33 @@ def sh(cmd, **kw):
                           **kw).stdout
 
 
-def build(jobs):
-    if not os.path.isdir(BASELINE_TREE):
-        sh(["git", "-C", ROOT, "worktree", "add", "--detach", BASELINE_TREE,
-            "baseline"])
+def export_baseline(rev):
+    """The tree of commit rev under build-bench/, exported once."""
+    sha = sh(["git", "-C", ROOT, "rev-parse", "--verify",
+              rev + "^{commit}"]).strip()
+    tree = os.path.join(ROOT, "build-bench", "baseline-" + sha[:12])
+    if not os.path.isfile(os.path.join(tree, ".exported")):
+        shutil.rmtree(tree, ignore_errors=True)
+        os.makedirs(tree)
+        archive = subprocess.run(["git", "-C", ROOT, "archive", sha],
+                                 check=True, capture_output=True).stdout
+        subprocess.run(["tar", "-x", "-C", tree], input=archive, check=True)
+        open(os.path.join(tree, ".exported"), "w").close()
+    return sha, tree
+
+
+def build(jobs, rev):
+    sha, base_tree = export_baseline(rev)
     out = {}
-    for name, tree in (("base", BASELINE_TREE), ("new", ROOT)):
-        bdir = os.path.join(ROOT, "build-bench", name)
-        sh(["cmake", "-S", os.path.join(ROOT, "bench", "core"), "-B", bdir,
+    for name, tree, bdir in (
+            ("base", base_tree, os.path.join(ROOT, "build-bench",
+                                             "base-" + sha[:12])),
+            ("new", ROOT, os.path.join(ROOT, "build-bench", "new"))):
+        sh(["cmake", "-S", os.path.join(tree, "bench", "core"), "-B", bdir,
             "-DCMAKE_BUILD_TYPE=Release", "-DVCOVER_ENGINE=" + tree])
         sh(["cmake", "--build", bdir, "-j", str(jobs)])
         out[name] = os.path.join(bdir, "core_bench")
-    return out
+    return sha, out
 
 
 def instance(rel, tmp):
@@ -120,16 +142,23 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--full", action="store_true")
     ap.add_argument("--jobs", type=int, default=os.cpu_count())
+    ap.add_argument("--baseline", default=BASELINE_COMMIT,
+                    help="commit to compare with (default %(default)s)")
     opt = ap.parse_args()
     if not os.path.isdir(DATA):
-        print("bench: ../shared/data (%s) is missing: the benchmark needs the "
-              "instance collection beside the repository; nothing measured."
-              % DATA)
+        print("bench: the instance collection %s is missing (set VCOVER_DATA "
+              "to its folder); nothing measured." % DATA)
         return 0
-    bins = build(opt.jobs)
+    try:
+        sha, bins = build(opt.jobs, opt.baseline)
+    except subprocess.CalledProcessError as e:
+        print("bench: could not build the baseline %s: %s%s" %
+              (opt.baseline, e.stderr or "", e.stdout or ""))
+        return 1
     compiler = sh(["c++", "--version"]).splitlines()[0]
     print("vcover core benchmark (%s mode): %d cores, %s" %
           ("full" if opt.full else "quick", os.cpu_count(), compiler))
+    print("baseline: commit %s" % sha[:12])
     print("ratio = baseline / new for times, new / baseline for memory")
     tmp = tempfile.mkdtemp(prefix="vcover-bench-")
     started = time.time()

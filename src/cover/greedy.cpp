@@ -4,10 +4,10 @@
 
 #include <cassert>
 #include <cinttypes>
-#include <cstdio>
 
 #include "cover/cover_state.h"
 #include "cover/my_heap.h"
+#include "cover/report_stream.h"
 
 void add_init(int v) {
   my_heap_remove(pos_in_my_heap[v]);
@@ -66,10 +66,8 @@ void init_sol() {
 
   int64_t seconds = int64_t(double(cpu_ticks_since_start()) /
                             double(sysconf(_SC_CLK_TCK)));
-  printf("c initial solution size = %d\n", c_size);
-  fflush(stdout);
-  printf("c initial solution time = %" PRId64 "\n", seconds);
-  fflush(stdout);
+  report_line("c initial solution size = %d\n", c_size);
+  report_line("c initial solution time = %" PRId64 "\n", seconds);
 
   reset_remove_cand();
   if (remove_cand_size > 0) update_best_cov_v();

@@ -1,13 +1,10 @@
-#include <sys/times.h>
-
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 
-#include "cover/cover_state.h"
-#include "cover/greedy.h"
+#include "cover/report_stream.h"
 #include "driver/report.h"
+#include "driver/run.h"
 #include "graph/instance.h"
-#include "search/local_search.h"
 
 int main(int argc, char *argv[]) {
   if (argc != 5) {
@@ -25,26 +22,25 @@ int main(int argc, char *argv[]) {
     return -1;
   }
 
-  // A seed without a leading number is 0, as the other numbers are.
-  int seed = 0;
-  sscanf(argv[2], "%d", &optimal_size);
-  sscanf(argv[3], "%d", &seed);
-  sscanf(argv[4], "%d", &cutoff_time);
-
-  threshold = static_cast<int>(v_num * 0.5);
-  srand(seed);
-  times(&start);
-  start_time = static_cast<int>(start.tms_utime + start.tms_stime);
-
-  init_sol();
-  if (c_size + uncov_stack_fill_pointer > optimal_size) cover_LS();
+  // A number without a leading integer is 0, the seed too.
+  RunSettings settings;
+  sscanf(argv[2], "%d", &settings.target);
+  sscanf(argv[3], "%d", &settings.seed);
+  sscanf(argv[4], "%d", &settings.seconds);
+  report_stream = stdout;
+  run_engine(settings);
 
   if (check_solution() == 1)
     print_result();
-  else {
-    printf("the solution is wrong.\n");
-    fflush(stdout);
-  }
+  else
+    report_line("the solution is wrong.\n");
   free_memory();
+  // A report that did not reach its reader (a full disk, a closed pipe) is
+  // not a completed run.
+  if (report_errno != 0) {
+    fprintf(stderr, "vcover: cannot write the report to standard output: %s\n",
+            strerror(report_errno));
+    return 1;
+  }
   return 0;
 }

@@ -42,8 +42,6 @@ void write_all(int fd, const void *data, size_t size) {
 }
 
 [[noreturn]] void child_main(int fd, int target, int seconds, int seed) {
-  int null = open("/dev/null", O_WRONLY);
-  if (null >= 0) dup2(null, STDOUT_FILENO);
   catch_stop_signals();
 
   double last = 0;

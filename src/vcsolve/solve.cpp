@@ -1,6 +1,5 @@
 #include "vcsolve/solve.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/times.h>
 #include <time.h>
@@ -10,7 +9,8 @@
 #include <cstdlib>
 
 #include "cover/cover_state.h"
-#include "cover/greedy.h"
+#include "cover/report_stream.h"
+#include "driver/run.h"
 #include "graph/instance.h"
 #include "search/local_search.h"
 
@@ -36,19 +36,7 @@ void on_record() {
 
 void request_stop(int) { search_stop_requested = 1; }
 
-// The greedy construction prints two lines of its own; the report is the
-// only thing vcsolve writes to standard output.
-template <typename F> void without_stdout(F &&f) {
-  fflush(stdout);
-  int saved = dup(STDOUT_FILENO);
-  int null = open("/dev/null", O_WRONLY);
-  if (saved >= 0 && null >= 0) dup2(null, STDOUT_FILENO);
-  f();
-  fflush(stdout);
-  if (saved >= 0 && null >= 0) dup2(saved, STDOUT_FILENO);
-  if (null >= 0) close(null);
-  if (saved >= 0) close(saved);
-}
+void take_start_wall() { start_wall = monotonic_seconds(); }
 
 }  // namespace
 
@@ -93,23 +81,23 @@ SearchResult run_search(int target, int seconds, int seed,
   search_on_poll = on_poll;
   search_on_record = on_record;
 
-  // The order of vcover's main(), so one seed gives vcover's result.
-  optimal_size = target;
-  cutoff_time = seconds;
-  threshold = static_cast<int>(v_num * 0.5);
-  srand(seed);
-  times(&start);
-  start_time = static_cast<int>(start.tms_utime + start.tms_stime);
-  start_wall = monotonic_seconds();
-
-  without_stdout(init_sol);
+  // vcover's run, so one seed gives vcover's result; the greedy
+  // construction's two lines stay off standard output, which belongs to
+  // vcsolve's report.
+  report_stream = nullptr;
+  RunSettings settings;
+  settings.target = target;
+  settings.seconds = seconds;
+  settings.seed = seed;
+  settings.before_greedy = take_start_wall;
+  start_run(settings);
   SearchResult r;
   r.seed = seed;
   r.initial_size = c_size;
   best_wall = monotonic_seconds() - start_wall;
   last_reported = c_size;
   if (watch.on_record) watch.on_record();
-  if (c_size + uncov_stack_fill_pointer > optimal_size) cover_LS();
+  finish_run();
 
   r.size = best_c_size;
   r.step = best_step;

@@ -25,9 +25,7 @@ TEST_P(Greedy, Cover) {
   const Case &c = GetParam();
   load_and_reset(c.n, c.edges);
   LoadedGraph g;
-  testing::internal::CaptureStdout();
-  init_sol();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = report_of(init_sol);
   EXPECT_EQ(out, "c initial solution size = " +
                      std::to_string(c.cover.size()) +
                      "\nc initial solution time = 0\n");
@@ -61,9 +59,7 @@ TEST(GreedyRandom, AlwaysACoverWithHeapInOrder) {
   for (uint32_t seed = 1; seed <= 40; seed++) {
     int n = 4 + int(seed % 30);
     load_and_reset(n, random_edges(n, 0.05 + 0.02 * seed, seed, 3));
-    testing::internal::CaptureStdout();
     init_sol();
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(debug_check_cover_state(), 1) << debug_check_failure();
     EXPECT_EQ(debug_check_heap(), 1) << debug_check_failure();
     free_memory();

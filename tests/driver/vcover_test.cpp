@@ -183,4 +183,27 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A report that cannot be written (a full disk) is a failed run, named on
+// standard error, whether a search ran or not; a run that can write
+// prints exactly what the cases above pin.
+TEST(VcoverWriteFailure, FullDiskIsExitOneWithAMessage) {
+  for (const char *args : {"1 1 1", "9 1 1"}) {
+    std::string path = write_temp_file("p edge 3 2\ne 1 2\ne 2 3\n");
+    std::string command = std::string(VCOVER_BINARY) + " " + path + " " +
+                          args + " 2>&1 >/dev/full";
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string err;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      err.append(buffer, got);
+    int status = pclose(pipe);
+    std::remove(path.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << args;
+    EXPECT_EQ(err, "vcover: cannot write the report to standard output: No "
+                   "space left on device\n");
+  }
+}
+
 }  // namespace

@@ -18,7 +18,8 @@
 
 #include "cover/cover_state.h"
 #include "cover/debug_check.h"
-#include "cover/greedy.h"
+#include "cover/report_stream.h"
+#include "driver/run.h"
 #include "graph/instance.h"
 #include "search/local_search.h"
 
@@ -46,26 +47,27 @@ void search_briefly(unsigned seed) {
   // Graphs too large for a quick run are only read.
   if (int64_t(v_num) + e_num > 20000) return;
   reset_search_state();
-  threshold = 2 + int(seed % 5);  // low, so that forgetting happens
-  optimal_size = 0;
-  cutoff_time = 1000;
-  try_step = 1;
+  report_stream = nullptr;
+  RunSettings settings;
+  settings.seconds = 1000;
+  settings.seed = int(seed);
+  // A low threshold, so that forgetting happens, and a poll at every step
+  // for the checker.
+  static unsigned low;
+  low = 2 + seed % 5;
+  settings.before_greedy = [] {
+    threshold = int(low);
+    try_step = 1;
+  };
   stop_after = 300;
-  srand(seed);
-  times(&start);
-  start_time = static_cast<int>(start.tms_utime + start.tms_stime);
-  FILE *saved = stdout;
-  stdout = fopen("/dev/null", "w");
-  init_sol();
-  fclose(stdout);
-  stdout = saved;
+  start_run(settings);
   if (!debug_check_cover_state()) {
     fprintf(stderr, "greedy: %s\n", debug_check_failure().c_str());
     abort();
   }
   search_on_poll = check_at_poll;
   search_on_record = check_at_record;
-  if (c_size + uncov_stack_fill_pointer > optimal_size) cover_LS();
+  finish_run();
   search_on_poll = nullptr;
   search_on_record = nullptr;
   for (int e = 0; e < e_num; e++)

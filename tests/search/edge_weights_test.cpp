@@ -12,9 +12,7 @@ namespace {
 
 // C set to the given members, unit weights, scores exact.
 void set_cover(const std::vector<int> &members) {
-  testing::internal::CaptureStdout();
   init_sol();
-  testing::internal::GetCapturedStdout();
   for (int v = 1; v <= v_num; v++)
     if (v_in_c[v]) remove(v);
   for (int v : members) add(v);

@@ -7,14 +7,21 @@
 #include "cover/cover_state.h"
 #include "cover/debug_check.h"
 #include "cover/greedy.h"
+#include "cover/report_stream.h"
+#include "driver/run.h"
 #include "support/test_graph.h"
 
 namespace {
 
-void quiet_init_sol() {
-  testing::internal::CaptureStdout();
-  init_sol();
-  testing::internal::GetCapturedStdout();
+// The driver's start of a run with the report dropped, on a graph loaded
+// by build_instance(); hook as RunSettings::before_greedy.
+void start_seeded(int seed, void (*hook)() = nullptr) {
+  reset_search_state();
+  report_stream = nullptr;
+  RunSettings settings;
+  settings.seed = seed;
+  settings.before_greedy = hook;
+  start_run(settings);
 }
 
 struct AddCase {
@@ -53,7 +60,7 @@ TEST(Shrink, DropsLowestNumberedBestMemberAndRebuildsList) {
   // Star centre 1 with leaves 2..4, plus isolated members 5 and 6.
   load_and_reset(6, {{1, 2}, {1, 3}, {1, 4}});
   LoadedGraph g;
-  quiet_init_sol();
+  init_sol();
   add(6);
   add(5);
   c_size = 3;
@@ -72,7 +79,7 @@ TEST(Shrink, DropsLowestNumberedBestMemberAndRebuildsList) {
 TEST(Shrink, ScoreZeroMemberAloneOnWeightlessEdgesUncoversThem) {
   load_and_reset(3, {{1, 2}, {2, 3}});
   LoadedGraph g;
-  quiet_init_sol();  // C = {2}
+  init_sol();  // C = {2}
   edge_weight[0] = edge_weight[1] = 0;
   dscore[1] = dscore[2] = dscore[3] = 0;
   update_target_size();
@@ -119,7 +126,7 @@ TEST(Search, StateStaysExactAfterEveryStep) {
     int n = 8 + int(seed % 17);
     std::vector<Edge> edges = random_edges(n, 0.15 + 0.02 * seed, seed, 4);
     load_and_reset(n, edges, int(seed));
-    quiet_init_sol();
+    init_sol();
     // A low threshold so that forgetting happens in these short runs.
     threshold = 2 + int(seed % 3);
     try_step = 1;
@@ -149,7 +156,7 @@ TEST(Search, ReachesTheOptimumOfSmallGraphs) {
     std::vector<Edge> edges = random_edges(n, 0.1 + 0.01 * seed, seed, 2);
     int optimum = exact_cover_size(n, edges);
     load_and_reset(n, edges, int(seed));
-    quiet_init_sol();
+    init_sol();
     optimal_size = optimum;
     cutoff_time = 60;
     if (c_size > optimal_size) cover_LS();
@@ -164,7 +171,7 @@ TEST(Search, TargetBelowOneStopsAtTheSmallestCover) {
   // A star: one vertex covers it, and no smaller cover exists.
   load_and_reset(5, {{1, 2}, {1, 3}, {1, 4}, {1, 5}});
   LoadedGraph g;
-  quiet_init_sol();
+  init_sol();
   optimal_size = -3;
   cutoff_time = 60;
   cover_LS();
@@ -175,7 +182,7 @@ TEST(Search, TargetBelowOneStopsAtTheSmallestCover) {
 TEST(Search, NegativeTargetOnEdgelessGraphEnds) {
   load_and_reset(4, {});
   LoadedGraph g;
-  quiet_init_sol();
+  init_sol();
   optimal_size = -1;
   cutoff_time = 60;
   cover_LS();
@@ -186,7 +193,7 @@ TEST(Search, ZeroTimeEndsAfter99Exchanges) {
   // A 5-cycle needs 3; with target 1 the search can never stop on its own.
   load_and_reset(5, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 1}});
   LoadedGraph g;
-  quiet_init_sol();
+  init_sol();
   optimal_size = 1;
   cutoff_time = 0;
   cover_LS();
@@ -199,11 +206,7 @@ TEST(Search, ZeroTimeEndsAfter99Exchanges) {
 TEST(Search, LongSearchThroughForgettingIsPinned) {
   ASSERT_EQ(build_instance(VCOVER_FIXTURES "/frb40-19-1.mis"), 1);
   LoadedGraph g;
-  reset_search_state();
-  threshold = static_cast<int>(v_num * 0.5);
-  srand(7);
-  times(&start);
-  quiet_init_sol();
+  start_seeded(7);
   optimal_size = 0;
   cutoff_time = 100000;
   stop_after = 6000000;
@@ -272,8 +275,9 @@ TEST_P(PinnedSearch, EndStateIsPinned) {
     near_top_from_vertices = from;
     load_pinned_graph(p.name);
     LoadedGraph g;
-    srand(p.seed);
-    quiet_init_sol();
+    RunSettings settings;
+    settings.seed = p.seed;
+    start_run(settings);
     optimal_size = 0;
     cutoff_time = 100000;
     stop_after = p.steps;
@@ -337,10 +341,8 @@ TEST(Search, RemovalChoiceFollowsTheRuleAtEveryStep) {
     else
       load_pinned_graph(name);
     LoadedGraph g;
-    reset_search_state();
-    threshold = 50;  // forgetting happens within the run
-    srand(3);
-    quiet_init_sol();
+    // A threshold low enough that forgetting happens within the run.
+    start_seeded(3, [] { threshold = 50; });
     optimal_size = 0;
     cutoff_time = 100000;
     try_step = 1;

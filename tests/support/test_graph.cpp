@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "cover/cover_state.h"
+#include "cover/report_stream.h"
+#include "driver/run.h"
 #include "search/local_search.h"
 
 std::string write_temp_file(const std::string &text) {
@@ -56,10 +58,24 @@ void load_and_reset(int n, const std::vector<Edge> &edges, int seed) {
   if (build_instance_from_edges(n, int64_t(edges.size()), edges.data()) != 1)
     throw std::runtime_error("graph rejected: " + instance_error());
   reset_search_state();
-  threshold = static_cast<int>(v_num * 0.5);
-  srand(seed);
-  times(&start);
-  start_time = static_cast<int>(start.tms_utime + start.tms_stime);
+  report_stream = nullptr;
+  RunSettings settings;
+  settings.seed = seed;
+  prepare_run(settings);
+}
+
+std::string report_of(void (*run)()) {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *saved = report_stream;
+  report_stream = open_memstream(&text, &size);
+  if (!report_stream) throw std::runtime_error("open_memstream failed");
+  run();
+  fclose(report_stream);
+  report_stream = saved;
+  std::string out(text, size);
+  free(text);
+  return out;
 }
 
 static int best_found;

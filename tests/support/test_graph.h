@@ -23,8 +23,13 @@ std::vector<Edge> random_edges(int n, double p, uint32_t seed,
                                int parallel = 0);
 
 // Loads the graph and puts the solver into the state the driver leaves it
-// in before the greedy construction (counters reset, seed planted).
+// in before the greedy construction (search state as at process start,
+// prepare_run() with the seed, target 0 and time 0), the report lines
+// dropped.
 void load_and_reset(int n, const std::vector<Edge> &edges, int seed = 1);
+
+// What run() writes to report_stream.
+std::string report_of(void (*run)());
 
 // Minimum vertex cover size by branch and bound; for tests up to about 30
 // vertices.
