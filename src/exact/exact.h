@@ -1,0 +1,108 @@
+// Minimum vertex cover solved to proven optimality: the graph (a kernel, as
+// a rule) is split into connected components, and each is given either to
+// a maximum-clique branch-and-bound on its complement (dense components)
+// or to a branch-and-reduce search (all others). A cover found elsewhere,
+// by the local search for instance, seeds both as the first incumbent, so
+// the trees only have to prove it or improve on it.
+//
+// The stage owns no process-wide state and never touches the engine's.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "graph/instance.h"
+
+namespace vcexact {
+
+enum class Method { none, clique, branch };
+const char *method_name(Method method);  // "none", "clique", "branch"
+
+// A simple graph over 0..n-1: each edge once in both ends' lists.
+struct Graph {
+  int n = 0;
+  std::vector<std::vector<int>> adj;
+  int64_t m() const;
+};
+
+// Builds the simple graph of an edge list over 1..n (vertex v becomes v-1);
+// loops are dropped and parallel edges kept once.
+Graph graph_from_edges(int n, const std::vector<Edge> &edges);
+
+struct Figures {  // a snapshot for progress displays
+  int64_t lower = 0;  // no cover is smaller
+  int64_t upper = 0;  // the best cover held
+  int64_t nodes = 0;  // tree nodes so far, every component
+  double seconds = 0;
+};
+
+struct Options {
+  // Polled every few hundred nodes; true ends the search, which then
+  // reports its best cover and its best proven bound.
+  std::function<bool()> stop;
+  // Called at every change of the bounds and at the polls.
+  std::function<void(const Figures &)> progress;
+  // Components with at least this density (2m / (k(k-1))) go to the clique
+  // method when they fit its size limit.
+  double clique_density = 0.25;
+  // The largest component the clique method is given: its complement is
+  // held as k bitsets of k bits, k^2 / 8 bytes.
+  int clique_max_n = 8192;
+  // Force one method on every component (testing, --method).
+  Method force = Method::none;
+};
+
+struct ComponentReport {
+  int n = 0;
+  int64_t m = 0;
+  Method method = Method::none;
+  bool optimal = false;
+  int size = 0;         // the cover found for this component
+  int lower_bound = 0;  // no cover of it is smaller
+  int64_t nodes = 0;
+  double seconds = 0;
+  std::string note;     // why a component fell back, when one did
+};
+
+struct Result {
+  bool optimal = false;  // every component proven
+  bool stopped = false;  // the stop callback ended the search
+  int64_t size = 0;
+  int64_t lower_bound = 0;
+  int64_t nodes = 0;
+  double seconds = 0;  // wall seconds of the whole search
+  // [1, n]: 1 for members of the cover found; a cover of every edge.
+  std::vector<char> cover;
+  std::vector<ComponentReport> components;  // smallest first
+};
+
+// Solves the graph of `edges` over 1..n. `incumbent` (may be empty, else
+// indexed 1..n) must cover every edge; the result is never larger than it.
+// A method that cannot get its memory leaves its component to the
+// incumbent (or a greedy cover) and says so in the component's note.
+Result solve(int n, const std::vector<Edge> &edges,
+             const std::vector<char> &incumbent, const Options &options);
+
+/*------------------------------------------------------------------------*/
+// The two methods on one connected or unconnected simple graph, for tests
+// and benchmarks. `best` is a cover of g (may be empty); on return it holds
+// the smallest cover found. The result is true when that cover is proven
+// optimal; `lower` receives the best proven lower bound either way.
+
+struct Tree {
+  std::function<bool()> stop;
+  std::function<void(int64_t lower, int64_t upper, int64_t nodes)> progress;
+  int64_t nodes = 0;
+  int64_t lower = 0;
+};
+
+bool clique_cover_search(const Graph &g, std::vector<char> &best, Tree &tree);
+bool branch_and_reduce(const Graph &g, std::vector<char> &best, Tree &tree);
+
+// The maximum clique of a graph given by its own adjacency (not the
+// complement), for tests: returns its vertices.
+std::vector<int> maximum_clique(const Graph &g, Tree &tree);
+
+}  // namespace vcexact

@@ -1,0 +1,233 @@
+// The exact stage against brute force: every answer it calls optimal must
+// be the optimum, every cover it returns must cover, and a stop must still
+// leave a cover and a bound that holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "exact/exact.h"
+
+namespace {
+
+using vcexact::Graph;
+using vcexact::Method;
+
+struct Case {
+  int n;
+  std::vector<Edge> edges;  // over 1..n, parallel edges and loops allowed
+};
+
+// Edges with probability p, some doubled, a few loops; vertices past
+// `isolated_from` get none.
+Case random_case(std::mt19937 &rng, int n, double p, int isolated_from) {
+  Case c{n, {}};
+  std::uniform_real_distribution<double> coin(0, 1);
+  for (int u = 1; u <= n; u++)
+    for (int v = u + 1; v <= n; v++) {
+      if (u > isolated_from || v > isolated_from || coin(rng) >= p) continue;
+      c.edges.push_back({u, v});
+      if (coin(rng) < 0.1) c.edges.push_back({v, u});
+    }
+  std::shuffle(c.edges.begin(), c.edges.end(), rng);
+  return c;
+}
+
+// tau by exhaustive search over independent sets (n <= 20).
+int brute_force_cover(const Case &c) {
+  std::vector<uint32_t> adj(c.n, 0);
+  for (const Edge &e : c.edges)
+    if (e.end1 != e.end2) {
+      adj[e.end1 - 1] |= 1u << (e.end2 - 1);
+      adj[e.end2 - 1] |= 1u << (e.end1 - 1);
+    }
+  int best = 0;
+  for (uint32_t s = 0; s < (1u << c.n); s++) {
+    bool independent = true;
+    for (int v = 0; v < c.n && independent; v++)
+      if ((s >> v & 1) && (adj[v] & s)) independent = false;
+    if (independent) best = std::max(best, __builtin_popcount(s));
+  }
+  return c.n - best;
+}
+
+int covered_size(const Case &c, const std::vector<char> &cover) {
+  EXPECT_EQ(cover.size(), size_t(c.n) + 1);
+  for (const Edge &e : c.edges) {
+    if (e.end1 != e.end2) {
+      EXPECT_TRUE(cover[e.end1] || cover[e.end2])
+          << "edge " << e.end1 << "-" << e.end2 << " uncovered";
+    }
+  }
+  return int(std::count(cover.begin() + 1, cover.end(), 1));
+}
+
+// Thousands of small graphs of every density, each method and the
+// automatic choice, with and without a (poor) incumbent.
+TEST(ExactSolve, EqualsBruteForceAndCallsItOptimal) {
+  std::mt19937 rng(12);
+  const Method methods[] = {Method::none, Method::clique, Method::branch};
+  int checked = 0;
+  for (int round = 0; round < 1200; round++) {
+    int n = 1 + round % 14;
+    double p = double(round % 11) / 10.0;
+    Case c = random_case(rng, n, p, n - int(rng() % 3));
+    int tau = brute_force_cover(c);
+    for (Method m : methods) {
+      for (bool seeded : {false, true}) {
+        vcexact::Options options;
+        options.force = m;
+        std::vector<char> incumbent;
+        if (seeded) incumbent.assign(size_t(n) + 1, 1);
+        vcexact::Result r = vcexact::solve(n, c.edges, incumbent, options);
+        ASSERT_TRUE(r.optimal) << "round " << round;
+        ASSERT_EQ(r.size, tau) << "round " << round << " method "
+                               << vcexact::method_name(m);
+        ASSERT_EQ(r.lower_bound, tau);
+        ASSERT_EQ(covered_size(c, r.cover), tau);
+        checked++;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 1200 * 6);
+}
+
+// The methods on graphs too large for brute force check each other: the
+// clique search on the complement against branch-and-reduce, on random
+// graphs and on graphs with a planted independent set.
+TEST(ExactSolve, MethodsAgreeOnLargerGraphs) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 60; round++) {
+    int n = 30 + round % 31;
+    double p = 0.05 + 0.9 * double(round % 10) / 9.0;
+    Case c = random_case(rng, n, p, n);
+    if (round % 2) {  // plant an independent set on a third of the vertices
+      int k = n / 3;
+      std::erase_if(c.edges, [&](const Edge &e) {
+        return e.end1 <= k && e.end2 <= k;
+      });
+    }
+    int sizes[2];
+    for (int i = 0; i < 2; i++) {
+      vcexact::Options options;
+      options.force = i ? Method::branch : Method::clique;
+      vcexact::Result r = vcexact::solve(n, c.edges, {}, options);
+      ASSERT_TRUE(r.optimal);
+      sizes[i] = covered_size(c, r.cover);
+      ASSERT_EQ(sizes[i], r.size);
+    }
+    ASSERT_EQ(sizes[0], sizes[1]) << "round " << round << " n " << n;
+    if (round % 2) {
+      EXPECT_LE(sizes[0], n - n / 3);
+    }
+  }
+}
+
+bool is_clique(const Graph &g, const std::vector<int> &vs) {
+  for (size_t i = 0; i < vs.size(); i++)
+    for (size_t j = i + 1; j < vs.size(); j++)
+      if (!std::binary_search(g.adj[vs[i]].begin(), g.adj[vs[i]].end(), vs[j]))
+        return false;
+  return true;
+}
+
+// Maximum clique directly, on dense random graphs (brute force through the
+// complement's cover) and with a planted clique larger than any other.
+TEST(MaximumClique, DenseAndPlanted) {
+  std::mt19937 rng(9);
+  for (int round = 0; round < 400; round++) {
+    int n = 2 + round % 15;
+    Case c = random_case(rng, n, 0.5 + 0.05 * (round % 10), n);
+    Graph g = vcexact::graph_from_edges(n, c.edges);
+    // omega(G) = n - tau(complement of G).
+    Case complement{n, {}};
+    for (int u = 1; u <= n; u++)
+      for (int v = u + 1; v <= n; v++)
+        if (!std::binary_search(g.adj[u - 1].begin(), g.adj[u - 1].end(),
+                                v - 1))
+          complement.edges.push_back({u, v});
+    vcexact::Tree tree;
+    std::vector<int> clique = vcexact::maximum_clique(g, tree);
+    ASSERT_TRUE(is_clique(g, clique));
+    ASSERT_EQ(int(clique.size()), n - brute_force_cover(complement))
+        << "round " << round;
+    ASSERT_EQ(tree.lower, int64_t(clique.size()));
+  }
+  for (int round = 0; round < 20; round++) {
+    int n = 80, k = 24;
+    Case c = random_case(rng, n, 0.3, n);
+    for (int u = 1; u <= k; u++)
+      for (int v = u + 1; v <= k; v++) c.edges.push_back({u, v});
+    Graph g = vcexact::graph_from_edges(n, c.edges);
+    vcexact::Tree tree;
+    std::vector<int> clique = vcexact::maximum_clique(g, tree);
+    ASSERT_TRUE(is_clique(g, clique));
+    ASSERT_EQ(int(clique.size()), k);
+  }
+}
+
+// A search stopped at once still answers with a cover no larger than the
+// incumbent and a bound no larger than the optimum, and says it is not
+// proven.
+TEST(ExactSolve, StoppedSearchKeepsCoverAndSoundBound) {
+  std::mt19937 rng(3);
+  for (Method m : {Method::clique, Method::branch}) {
+    Case c = random_case(rng, 120, 0.5, 120);
+    vcexact::Options options;
+    options.force = m;
+    int polls = 0;
+    options.stop = [&] { return ++polls > 1; };
+    std::vector<char> incumbent(121, 1);
+    incumbent[7] = 0;
+    vcexact::Result r = vcexact::solve(120, c.edges, incumbent, options);
+    EXPECT_FALSE(r.optimal);
+    EXPECT_TRUE(r.stopped);
+    int size = covered_size(c, r.cover);
+    EXPECT_EQ(size, r.size);
+    EXPECT_LE(r.size, 119);
+    EXPECT_LT(r.lower_bound, r.size);
+    // The optimum of this graph is far above any bound of a few nodes, but
+    // never below one.
+    vcexact::Result full = vcexact::solve(120, c.edges, r.cover, {});
+    EXPECT_TRUE(full.optimal);
+    EXPECT_LE(r.lower_bound, full.size);
+  }
+}
+
+// Components are solved smallest first and add up; one beyond the clique
+// method's size limit goes to branch-and-reduce with a note.
+TEST(ExactSolve, ComponentsAddUpAndLimitsHold) {
+  // A triangle, a path of 4 and K5 on vertices 8..12, vertex 13 isolated.
+  Case c{13, {{1, 2}, {2, 3}, {3, 1}, {4, 5}, {5, 6}, {6, 7}}};
+  for (int u = 8; u <= 12; u++)
+    for (int v = u + 1; v <= 12; v++) c.edges.push_back({u, v});
+  vcexact::Options options;
+  options.force = Method::clique;
+  options.clique_max_n = 4;
+  vcexact::Result r = vcexact::solve(13, c.edges, {}, options);
+  ASSERT_EQ(r.components.size(), 3u);
+  EXPECT_EQ(r.components[0].n, 3);
+  EXPECT_EQ(r.components[1].n, 4);
+  EXPECT_EQ(r.components[2].n, 5);
+  EXPECT_EQ(r.components[2].method, Method::branch);
+  EXPECT_EQ(r.components[2].note, "too large for the clique method");
+  EXPECT_EQ(r.components[1].method, Method::clique);
+  EXPECT_EQ(r.size, 2 + 2 + 4);
+  EXPECT_TRUE(r.optimal);
+  EXPECT_EQ(covered_size(c, r.cover), 8);
+  EXPECT_FALSE(r.cover[13]);
+}
+
+// An incumbent that misses an edge is not taken as a cover.
+TEST(ExactSolve, IncumbentThatMissesAnEdgeIsIgnored) {
+  Case c{4, {{1, 2}, {3, 4}}};
+  std::vector<char> wrong(5, 0);
+  vcexact::Options options;
+  options.stop = [] { return true; };
+  vcexact::Result r = vcexact::solve(4, c.edges, wrong, options);
+  EXPECT_EQ(covered_size(c, r.cover), r.size);
+}
+
+}  // namespace
