@@ -1,23 +1,14 @@
 #include "vcsolve/output.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
-const char *write_kind_name(WriteKind kind) {
-  switch (kind) {
-  case WriteKind::cover: return "cover";
-  case WriteKind::independent_set: return "independent-set";
-  case WriteKind::clique: return "clique";
-  }
-  return "?";
-}
+#include "vcsolve/files.h"
 
 std::vector<int64_t> chosen_vertices(WriteKind kind, const EdgeGraph &g,
                                      const CoverFlags &cover) {
-  bool members = kind == WriteKind::cover;
+  bool members = write_kind_info(kind).members;
   std::vector<int64_t> out;
   for (int v = 1; v <= g.n; v++)
     if (bool(cover[v]) == members) out.push_back(g.label(v));
@@ -26,15 +17,26 @@ std::vector<int64_t> chosen_vertices(WriteKind kind, const EdgeGraph &g,
   return out;
 }
 
-bool write_solution(FILE *file, WriteKind kind,
-                    const EdgeGraph &g, const CoverFlags &cover,
-                    const SolutionHeader &header, std::string &why) {
+bool fits_pace_form(const EdgeGraph &g, std::string &why) {
+  for (int v = 1; v <= int(g.labels.size()); v++)
+    if (g.labels[size_t(v) - 1] != v) {
+      why = "--write cover writes the PACE form, whose vertices are 1.." +
+            std::to_string(g.n) + ", but the graph file names vertex " +
+            std::to_string(v) + " " + std::to_string(g.labels[size_t(v) - 1]) +
+            "; --write cover-list lists the cover with the file's own ids";
+      return false;
+    }
+  return true;
+}
+
+void write_solution(FILE *file, WriteKind kind, const EdgeGraph &g,
+                    const CoverFlags &cover, const SolutionHeader &header) {
   std::vector<int64_t> chosen = chosen_vertices(kind, g, cover);
-  fprintf(file, "c instance %s\n", header.instance.c_str());
-  if (header.complement)
-    fprintf(file, "c solved on the complement graph\n");
+  fprintf(file, "c instance %s\n", printable(header.instance).c_str());
+  if (header.complement) fprintf(file, "c solved on the complement graph\n");
   switch (kind) {
   case WriteKind::cover:
+  case WriteKind::cover_list:
     fprintf(file, "c vertex cover size %zu\n", chosen.size());
     break;
   case WriteKind::independent_set:
@@ -47,9 +49,7 @@ bool write_solution(FILE *file, WriteKind kind,
     break;
   }
   fprintf(file, "c seed %d\n", header.seed);
-  if (kind == WriteKind::cover) fprintf(file, "s vc %d %zu\n", g.n, chosen.size());
+  if (kind == WriteKind::cover)
+    fprintf(file, "s vc %d %zu\n", g.n, chosen.size());
   for (int64_t v : chosen) fprintf(file, "%" PRId64 "\n", v);
-  bool ok = fflush(file) == 0 && !ferror(file);
-  if (!ok) why = strerror(errno);
-  return ok;
 }

@@ -1,6 +1,6 @@
-// The answer as files: a cover in the PACE solution format, or the
-// independent set (a clique of the original graph under --complement)
-// one vertex per line.
+// The answer as files: a cover in the PACE solution form, the cover with
+// the graph file's own ids, or the independent set (a clique of the
+// original graph under --complement), one vertex per line.
 #pragma once
 
 #include <cstdio>
@@ -8,15 +8,17 @@
 #include <vector>
 
 #include "formats/graph_formats.h"
+#include "vcsolve/options.h"
 #include "vcsolve/problem.h"
-
-enum class WriteKind { cover, independent_set, clique };
-
-const char *write_kind_name(WriteKind kind);
 
 // The file ids of the vertices a kind lists, in increasing order.
 std::vector<int64_t> chosen_vertices(WriteKind kind, const EdgeGraph &g,
                                      const CoverFlags &cover);
+
+// The PACE form numbers vertices 1..N: false, with the reason, when the
+// graph file names its vertices otherwise (an edge list with ids of its
+// own), since those ids in an "s vc" file would be read as other vertices.
+bool fits_pace_form(const EdgeGraph &g, std::string &why);
 
 struct SolutionHeader {
   std::string instance;
@@ -25,8 +27,6 @@ struct SolutionHeader {
   bool complement = false;
 };
 
-// Writes the file; false with the reason when the writing fails. The
-// caller opened file and closes it.
-bool write_solution(FILE *file, WriteKind kind,
-                    const EdgeGraph &g, const CoverFlags &cover,
-                    const SolutionHeader &header, std::string &why);
+// Writes the file; the caller checks the stream.
+void write_solution(FILE *file, WriteKind kind, const EdgeGraph &g,
+                    const CoverFlags &cover, const SolutionHeader &header);

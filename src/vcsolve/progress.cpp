@@ -5,34 +5,62 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "vcsolve/clock.h"
+
 Progress::Mode Progress::choose(bool quiet, bool forced) {
   if (quiet) return Mode::off;
   if (isatty(STDERR_FILENO)) return Mode::status_line;
   return forced ? Mode::plain_lines : Mode::off;
 }
 
-void Progress::update(double elapsed, int best, int target, int64_t steps) {
+void Progress::set_goal(int offset, int64_t lower_bound, int target,
+                        double limit) {
+  offset_ = offset;
+  lower_bound_ = lower_bound;
+  target_ = target;
+  limit_ = limit;
+}
+
+void Progress::phase(const char *name, const std::string &details) {
+  double seconds = monotonic_seconds() - origin_;
+  if (mode_ == Mode::off) return;
+  finish();
+  fprintf(stderr, "c phase %s: %s (%.3fs)\n", name, details.c_str(), seconds);
+  fflush(stderr);
+}
+
+void Progress::first_cover(int size) {
+  if (first_shown_) return;
+  first_shown_ = true;
+  phase("first cover", "size " + std::to_string(int64_t(size) + offset_));
+}
+
+void Progress::update(double elapsed, int best, int64_t steps) {
   if (mode_ == Mode::off) return;
   double interval = mode_ == Mode::status_line ? 0.25 : 1.0;
   if (elapsed - shown_ < interval) return;
   shown_ = elapsed;
   char target_text[32];
-  if (target > 0)
-    snprintf(target_text, sizeof target_text, "%d", target);
+  if (target_ > 0)
+    snprintf(target_text, sizeof target_text, "%d", target_);
   else
     snprintf(target_text, sizeof target_text, "none");
+  int64_t size = best > 0 ? int64_t(best) + offset_ : 0;
+  int64_t gap = size > 0 ? size - lower_bound_ : 0;
   double rate = elapsed > 0 ? double(steps) / elapsed : 0;
   if (mode_ == Mode::status_line) {
     fprintf(stderr,
-            "\r\033[Kc %7.1fs  best %d  target %s  steps %" PRId64
-            "  %.3g steps/s",
-            elapsed, best, target_text, steps, rate);
+            "\r\033[Kc %7.1fs of %gs  best %" PRId64 "  lower %" PRId64
+            "  gap %" PRId64 "  target %s  steps %" PRId64 "  %.3g steps/s",
+            elapsed, limit_, size, lower_bound_, gap, target_text, steps,
+            rate);
     dirty_ = true;
   } else {
     fprintf(stderr,
-            "c progress %.1fs best %d target %s steps %" PRId64
-            " steps/s %.3g\n",
-            elapsed, best, target_text, steps, rate);
+            "c progress %.1fs of %gs best %" PRId64 " lower %" PRId64
+            " gap %" PRId64 " target %s steps %" PRId64 " steps/s %.3g\n",
+            elapsed, limit_, size, lower_bound_, gap, target_text, steps,
+            rate);
   }
   fflush(stderr);
 }

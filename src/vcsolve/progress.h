@@ -1,9 +1,11 @@
 // The progress display on standard error: a status line rewritten a few
-// times a second on a terminal, or plain lines once a second elsewhere.
-// It is fed only from the search's polls and records.
+// times a second on a terminal, or plain lines once a second elsewhere,
+// and a line at the end of each phase before the search. During the
+// search it is fed only from the search's polls and records.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class Progress {
  public:
@@ -13,16 +15,35 @@ class Progress {
   // plain lines when forced; off otherwise.
   static Mode choose(bool quiet, bool forced);
 
-  explicit Progress(Mode mode) : mode_(mode) {}
+  // origin: the monotonic clock at the start of the run.
+  Progress(Mode mode, double origin) : mode_(mode), origin_(origin) {}
   bool on() const { return mode_ != Mode::off; }
 
-  // Shows the figures if the last showing is old enough. target 0: none.
-  void update(double elapsed, int best, int target, int64_t steps);
+  // What turns the search's figures into the graph's: the vertices the
+  // reductions already put in the cover, the lower bound, the target (0:
+  // none) and the CPU limit per search.
+  void set_goal(int offset, int64_t lower_bound, int target, double limit);
+
+  // "c phase NAME: DETAILS (S s)", S the wall seconds since origin.
+  void phase(const char *name, const std::string &details);
+
+  // The phase line of the first cover, once. size is the search's.
+  void first_cover(int size);
+
+  // Shows the figures if the last showing is old enough. best is the
+  // search's (kernel) cover size, 0 when none yet.
+  void update(double elapsed, int best, int64_t steps);
   // Ends the status line so the report starts on a fresh line.
   void finish();
 
  private:
   Mode mode_;
+  double origin_;
+  int offset_ = 0;
+  int64_t lower_bound_ = 0;
+  int target_ = 0;
+  double limit_ = 0;
   double shown_ = 0;
   bool dirty_ = false;
+  bool first_shown_ = false;
 };

@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "vcsolve/files.h"
+
 void print_reduction(FILE *out, const Reduction &r, const EdgeGraph &given) {
   const vcreduce::ReduceStats &s = r.stats;
   if (!r.exact_rules) {
@@ -32,24 +34,14 @@ void print_reduction(FILE *out, const Reduction &r, const EdgeGraph &given) {
   fflush(out);
 }
 
-bool write_kernel(const std::string &path, const std::string &instance,
-                  const Reduction &r, std::string &why) {
-  FILE *f = path == "-" ? stdout : fopen(path.c_str(), "w");
-  if (!f) {
-    why = strerror(errno);
-    return false;
-  }
+void write_kernel(FILE *f, const std::string &instance, const Reduction &r) {
   const EdgeGraph &k = *r.graph;
   fprintf(f, "c kernel of %s by vcsolve's exact reductions\n",
-          instance.c_str());
+          printable(instance).c_str());
   fprintf(f, "c offset %d\n", r.forced);
   fprintf(f, "c minimum cover of the graph = offset + minimum cover of "
              "this kernel\n");
   fprintf(f, "c lower bound %" PRId64 "\n", r.lower_bound);
   fprintf(f, "p edge %d %" PRId64 "\n", k.n, k.m());
   for (const Edge &e : k.edges) fprintf(f, "e %d %d\n", e.end1, e.end2);
-  bool ok = !ferror(f);
-  if (f != stdout) ok = fclose(f) == 0 && ok;
-  if (!ok) why = strerror(errno);
-  return ok;
 }

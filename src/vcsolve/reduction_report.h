@@ -11,7 +11,6 @@
 void print_reduction(FILE *out, const Reduction &r, const EdgeGraph &given);
 
 // The kernel as DIMACS; comment lines give the offset (the optimum of the
-// graph is offset + the optimum of the kernel) and the lower bound. False
-// with the reason when the file cannot be written.
-bool write_kernel(const std::string &path, const std::string &instance,
-                  const Reduction &r, std::string &why);
+// graph is offset + the optimum of the kernel) and the lower bound. The
+// caller checks the stream.
+void write_kernel(FILE *file, const std::string &instance, const Reduction &r);

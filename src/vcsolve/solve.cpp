@@ -1,10 +1,10 @@
 #include "vcsolve/solve.h"
 
-#include <signal.h>
 #include <sys/times.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,59 +13,77 @@
 #include "driver/run.h"
 #include "graph/instance.h"
 #include "search/local_search.h"
+#include "vcsolve/clock.h"
+#include "vcsolve/stop.h"
 
 namespace {
 
-const SearchWatch *active_watch = nullptr;
-double start_wall = 0;
-double best_wall = 0;
-int last_reported = 0;
+// What one search keeps besides the engine's state.
+struct Run {
+  const SearchWatch *watch = nullptr;
+  double cpu_limit = 0;
+  double start_wall = 0, start_cpu = 0;
+  double best_wall = 0, best_cpu = 0;
+  int last_reported = 0;
+  bool time_up = false;
+  double poll_wall = 0;  // the last poll
+  int64_t poll_step = 0;
+} run;
+
+// Polls this far apart: a stop takes effect this soon, and the poll's
+// own cost (it refreshes every member's score, O(n)) stays a few percent
+// of the step time on a million-vertex graph.
+constexpr double poll_interval = 0.02;
 
 void on_poll(int64_t) {
-  if (active_watch && active_watch->on_poll) active_watch->on_poll();
+  double now = monotonic_seconds();
+  int64_t steps = step - run.poll_step;
+  double spent = now - run.poll_wall;
+  if (steps > 0 && spent > 0) {
+    double want = poll_interval * double(steps) / spent;
+    try_step = int(std::clamp(want, 1.0, 1e6));
+  }
+  run.poll_wall = now;
+  run.poll_step = step;
+  if (process_cpu_seconds() - run.start_cpu >= run.cpu_limit) {
+    run.time_up = true;
+    search_stop_requested = 1;
+  }
+  if (run.watch && run.watch->on_poll) run.watch->on_poll();
 }
 
 // The search records the greedy cover once more at its first step; the
 // watch hears of improvements only.
 void on_record() {
-  if (best_c_size >= last_reported) return;
-  last_reported = best_c_size;
-  best_wall = monotonic_seconds() - start_wall;
-  if (active_watch && active_watch->on_record) active_watch->on_record();
+  if (best_c_size >= run.last_reported) return;
+  run.last_reported = best_c_size;
+  run.best_wall = monotonic_seconds() - run.start_wall;
+  run.best_cpu = process_cpu_seconds() - run.start_cpu;
+  if (run.watch && run.watch->on_record) run.watch->on_record();
 }
 
-void request_stop(int) { search_stop_requested = 1; }
-
-void take_start_wall() { start_wall = monotonic_seconds(); }
+void take_start_clocks() {
+  run.start_wall = run.poll_wall = monotonic_seconds();
+  run.start_cpu = process_cpu_seconds();
+}
 
 }  // namespace
 
-double monotonic_seconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+const char *stop_reason_name(StopReason reason) {
+  switch (reason) {
+  case StopReason::optimal: return "optimal";
+  case StopReason::target: return "target";
+  case StopReason::time: return "time";
+  case StopReason::interrupted: return "interrupted";
+  }
+  return "?";
 }
 
-double seconds_since_start() { return monotonic_seconds() - start_wall; }
+double seconds_since_start() { return monotonic_seconds() - run.start_wall; }
 int64_t current_step() { return step; }
 int current_best_size() { return best_c_size; }
 int64_t current_best_step() { return best_step; }
-double current_best_cpu() { return best_comp_time; }
-bool stop_requested() { return search_stop_requested != 0; }
-
-void catch_stop_signals() {
-  struct sigaction action {};
-  action.sa_handler = request_stop;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
-void restore_stop_signals() {
-  signal(SIGINT, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
-}
+double current_best_cpu() { return run.best_cpu; }
 
 bool install_graph(const EdgeGraph &g, std::string &why) {
   if (build_instance_from_edges(g.n, g.m(), g.edges.data()) != 1) {
@@ -75,41 +93,55 @@ bool install_graph(const EdgeGraph &g, std::string &why) {
   return true;
 }
 
-SearchResult run_search(int target, int seconds, int seed,
+SearchResult run_search(int target, double seconds, int seed,
                         const SearchWatch &watch) {
-  active_watch = &watch;
+  run = Run{};
+  run.watch = &watch;
+  run.cpu_limit = seconds;
   search_on_poll = on_poll;
   search_on_record = on_record;
+  try_step = 100;
 
   // vcover's run, so one seed gives vcover's result; the greedy
   // construction's two lines stay off standard output, which belongs to
-  // vcsolve's report.
+  // vcsolve's report. The time limit is kept here, to the microsecond,
+  // not by the engine's whole-second clock.
   report_stream = nullptr;
   RunSettings settings;
   settings.target = target;
-  settings.seconds = seconds;
+  settings.seconds = INT_MAX;
   settings.seed = seed;
-  settings.before_greedy = take_start_wall;
+  settings.before_greedy = take_start_clocks;
   start_run(settings);
   SearchResult r;
   r.seed = seed;
   r.initial_size = c_size;
-  best_wall = monotonic_seconds() - start_wall;
-  last_reported = c_size;
+  run.best_wall = monotonic_seconds() - run.start_wall;
+  run.best_cpu = process_cpu_seconds() - run.start_cpu;
+  run.last_reported = c_size;
   if (watch.on_record) watch.on_record();
-  finish_run();
+  bool searched = c_size + uncov_stack_fill_pointer > optimal_size;
+  if (searched && !search_stop_requested) finish_run();
 
   r.size = best_c_size;
   r.step = best_step;
-  r.cpu_time = best_comp_time;
-  r.wall_time = best_wall;
-  r.total_cpu = double(cpu_ticks_since_start()) / double(sysconf(_SC_CLK_TCK));
-  r.interrupted = search_stop_requested != 0;
+  r.steps = searched ? step : 0;
+  r.cpu_time = run.best_cpu;
+  r.wall_time = run.best_wall;
+  r.total_cpu = process_cpu_seconds() - run.start_cpu;
+  if (!searched || (target > 0 && best_c_size <= target))
+    r.stop = StopReason::target;
+  else if (run.time_up || stop_cause() == StopCause::wall_limit)
+    r.stop = StopReason::time;
+  else if (search_stop_requested)
+    r.stop = StopReason::interrupted;
+  else
+    r.stop = StopReason::target;  // the search ends on its own only there
   r.in_cover.assign(size_t(v_num) + 1, 0);
   for (int v = 1; v <= v_num; v++) r.in_cover[v] = best_v_in_c[v] == 1;
 
   search_on_poll = nullptr;
   search_on_record = nullptr;
-  active_watch = nullptr;
+  run.watch = nullptr;
   return r;
 }

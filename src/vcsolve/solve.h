@@ -10,16 +10,24 @@
 
 #include "formats/graph_formats.h"
 
+// Why a search, or the whole run, ended.
+enum class StopReason { optimal, target, time, interrupted };
+const char *stop_reason_name(StopReason reason);
+
 struct SearchResult {
+  const char *method = "search";  // or "exact": see small_exact.h
   int seed = 0;
-  int initial_size = 0;     // the greedy cover
+  int initial_size = 0;     // the first cover
   int size = 0;             // the best cover recorded
   int64_t step = 0;         // search step at which it was recorded
+  int64_t steps = 0;        // steps made in all
   double cpu_time = 0;      // CPU seconds from the start to that record
   double wall_time = 0;     // wall seconds from the start to that record
-  double total_cpu = 0;     // CPU seconds of the whole run
-  bool interrupted = false; // a stop request ended the search
+  double total_cpu = 0;     // CPU seconds of the whole search
+  StopReason stop = StopReason::time;
+  bool proven = false;      // no smaller cover exists (an exact answer)
   std::vector<char> in_cover;  // [1, n]: 1 for the members of that cover
+  bool interrupted() const { return stop == StopReason::interrupted; }
 };
 
 // Called where the search reads the clock anyway (every poll and every
@@ -35,19 +43,14 @@ struct SearchWatch {
 bool install_graph(const EdgeGraph &g, std::string &why);
 
 // Runs the greedy cover and the local search on the installed graph as
-// vcover does. The greedy construction's two report lines are kept off
-// standard output, which belongs to the report. target 0 means as small as
-// the time allows.
-SearchResult run_search(int target, int seconds, int seed,
+// vcover does, for at most `seconds` of CPU time after the start snapshot.
+// The greedy construction's two report lines are kept off standard output,
+// which belongs to the report. target 0 means as small as the time allows.
+// The clock is polled by elapsed time: the steps between polls follow the
+// step rate, so a stop takes effect within a few hundredths of a second
+// however slow a step is, and a poll never changes the search's moves.
+SearchResult run_search(int target, double seconds, int seed,
                         const SearchWatch &watch);
-
-// SIGINT and SIGTERM end a running search at its next poll, as the time
-// limit would. restore_stop_signals() gives the signals back their default
-// action, so a second interrupt while the answer is written ends the
-// program.
-void catch_stop_signals();
-void restore_stop_signals();
-bool stop_requested();
 
 // Progress figures, valid inside the watch callbacks.
 int64_t current_step();
@@ -55,4 +58,3 @@ int current_best_size();
 int64_t current_best_step();
 double current_best_cpu();  // CPU seconds at the last record
 double seconds_since_start();  // wall clock
-double monotonic_seconds();

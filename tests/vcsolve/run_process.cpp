@@ -41,9 +41,11 @@ std::string read_file(const std::string &path) {
 }
 
 Started start_program(const std::vector<std::string> &argv,
-                      const std::string &stdin_path) {
+                      const std::string &stdin_path,
+                      const std::string &stdout_path) {
   Started s;
-  s.out_path = temp_path("out");
+  s.out_path = stdout_path.empty() ? temp_path("out") : stdout_path;
+  s.out_owned = stdout_path.empty();
   s.err_path = temp_path("err");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -68,16 +70,19 @@ Ran finish_program(const Started &s) {
   int status = 0;
   waitpid(s.pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = read_file(s.out_path);
+  if (s.out_owned) {
+    r.out = read_file(s.out_path);
+    unlink(s.out_path.c_str());
+  }
   r.err = read_file(s.err_path);
-  unlink(s.out_path.c_str());
   unlink(s.err_path.c_str());
   return r;
 }
 
 Ran run_program(const std::vector<std::string> &argv,
-                const std::string &stdin_path) {
-  return finish_program(start_program(argv, stdin_path));
+                const std::string &stdin_path,
+                const std::string &stdout_path) {
+  return finish_program(start_program(argv, stdin_path, stdout_path));
 }
 
 std::vector<pid_t> children_of(pid_t pid) {

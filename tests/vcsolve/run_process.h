@@ -14,14 +14,18 @@ struct Ran {
 struct Started {
   pid_t pid = -1;
   std::string out_path, err_path;
+  bool out_owned = true;  // out_path is a capture file, read and removed
 };
 
-// stdin_path: a file for standard input ("" : /dev/null).
+// stdin_path: a file for standard input ("" : /dev/null). stdout_path: a
+// file for standard output instead of a capture ("" : captured in out).
 Started start_program(const std::vector<std::string> &argv,
-                      const std::string &stdin_path = "");
+                      const std::string &stdin_path = "",
+                      const std::string &stdout_path = "");
 Ran finish_program(const Started &s);
 Ran run_program(const std::vector<std::string> &argv,
-                const std::string &stdin_path = "");
+                const std::string &stdin_path = "",
+                const std::string &stdout_path = "");
 
 std::string read_file(const std::string &path);
 std::string temp_path(const std::string &name);

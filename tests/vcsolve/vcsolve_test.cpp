@@ -466,8 +466,8 @@ TEST(VcsolveProgress, LinesWithProgressNoneWithQuiet) {
     std::string j = std::to_string(jobs);
     Ran shown = solve({busy_graph(), "--time", "2", "--progress", "--jobs", j});
     ASSERT_EQ(shown.status, 0);
-    std::regex line("c progress [0-9.]+s best [0-9]+ target ([0-9]+|none) steps [0-9]+ "
-                    "steps/s [0-9.e+]+\n");
+    std::regex line("c progress [0-9.]+s of 2s best [0-9]+ lower 359 gap [0-9]+ "
+                    "target none steps [0-9]+ steps/s [0-9.e+]+\n");
     auto count = std::distance(
         std::sregex_iterator(shown.err.begin(), shown.err.end(), line),
         std::sregex_iterator());

@@ -1,4 +1,4 @@
-#include "vcsolve/jobs.h"
+#include "vcsolve/portfolio.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,8 +12,23 @@
 #include <cstring>
 
 #include "graph/instance.h"
+#include "vcsolve/clock.h"
+#include "vcsolve/small_exact.h"
+#include "vcsolve/stop.h"
 
 namespace {
+
+// One member's run, in whichever process it is in.
+SearchResult run_member(const Member &m, const PortfolioGoal &goal,
+                        const SearchWatch &watch) {
+  if (m.method == Member::Method::exact && goal.graph) {
+    if (auto exact = solve_small_exactly(*goal.graph)) {
+      exact->seed = m.seed;
+      return *exact;
+    }
+  }
+  return run_search(goal.target, goal.seconds, m.seed, watch);
+}
 
 enum MessageType : int32_t { progress_message = 1, record_message, result_message };
 
@@ -21,13 +36,14 @@ struct Message {
   int32_t type;
   int32_t size;
   int64_t step;
+  int64_t steps;
   double cpu;
   double wall;
   double total_cpu;
-  int32_t interrupted;
+  int32_t stop;
   int32_t initial;
   int32_t members;  // result only: this many vertex numbers follow
-  int32_t unused;
+  int32_t exact;    // result only: 1 for an exact member's proven answer
 };
 
 void write_all(int fd, const void *data, size_t size) {
@@ -41,8 +57,9 @@ void write_all(int fd, const void *data, size_t size) {
   }
 }
 
-[[noreturn]] void child_main(int fd, int target, int seconds, int seed) {
-  catch_stop_signals();
+[[noreturn]] void child_main(int fd, const Member &member,
+                             const PortfolioGoal &goal) {
+  catch_stop_signals_in_child();
 
   double last = 0;
   SearchWatch watch;
@@ -53,7 +70,7 @@ void write_all(int fd, const void *data, size_t size) {
     Message m{};
     m.type = progress_message;
     m.size = current_best_size();
-    m.step = current_step();
+    m.step = m.steps = current_step();
     write_all(fd, &m, sizeof m);
   };
   watch.on_record = [&] {
@@ -64,20 +81,22 @@ void write_all(int fd, const void *data, size_t size) {
     m.cpu = current_best_cpu();
     write_all(fd, &m, sizeof m);
   };
-  SearchResult r = run_search(target, seconds, seed, watch);
+  SearchResult r = run_member(member, goal, watch);
   std::vector<int32_t> members;
-  for (int v = 1; v <= v_num; v++)
+  for (int v = 1; v < int(r.in_cover.size()); v++)
     if (r.in_cover[v]) members.push_back(v);
   Message m{};
   m.type = result_message;
   m.size = r.size;
   m.step = r.step;
+  m.steps = r.steps;
   m.cpu = r.cpu_time;
   m.wall = r.wall_time;
   m.total_cpu = r.total_cpu;
-  m.interrupted = r.interrupted;
+  m.stop = int32_t(r.stop);
   m.initial = r.initial_size;
   m.members = int32_t(members.size());
+  m.exact = r.proven;
   write_all(fd, &m, sizeof m);
   write_all(fd, members.data(), members.size() * sizeof(int32_t));
   close(fd);
@@ -103,6 +122,51 @@ struct Child {
   int64_t steps = 0;
 };
 
+int best_of(const std::vector<JobReport> &jobs) {
+  int best = -1;
+  for (int k = 0; k < int(jobs.size()); k++) {
+    const JobReport &j = jobs[size_t(k)];
+    if (!j.has_result) continue;
+    if (best < 0) {
+      best = k;
+      continue;
+    }
+    const SearchResult &a = j.result, &b = jobs[size_t(best)].result;
+    if (a.size < b.size || (a.size == b.size && a.cpu_time < b.cpu_time))
+      best = k;
+  }
+  return best;
+}
+
+JobsOutcome run_here(const Member &member, const PortfolioGoal &goal,
+                     Progress &progress, const TraceRow &trace) {
+  SearchWatch watch;
+  watch.on_poll = [&] {
+    progress.update(seconds_since_start(), current_best_size(),
+                    current_step());
+  };
+  watch.on_record = [&] {
+    progress.first_cover(current_best_size());
+    if (trace)
+      trace(current_best_cpu(), current_best_step(), current_best_size(),
+            member.seed);
+  };
+  JobsOutcome out;
+  out.jobs.resize(1);
+  JobReport &job = out.jobs[0];
+  job.seed = member.seed;
+  job.result = run_member(member, goal, watch);
+  job.has_result = true;
+  if (job.result.proven && trace)
+    trace(job.result.cpu_time, 0, job.result.size, member.seed);
+  job.status = job.result.interrupted() ? JobReport::Status::stopped
+                                        : JobReport::Status::finished;
+  out.interrupted = stop_cause() == StopCause::signal;
+  out.best = 0;
+  progress.finish();
+  return out;
+}
+
 }  // namespace
 
 const char *status_name(JobReport::Status status) {
@@ -114,19 +178,22 @@ const char *status_name(JobReport::Status status) {
   return "?";
 }
 
-JobsOutcome run_jobs(int count, int target, int seconds, int first_seed,
-                     Progress &progress, const TraceRow &trace) {
+JobsOutcome run_portfolio(const std::vector<Member> &members,
+                          const PortfolioGoal &goal, Progress &progress,
+                          const TraceRow &trace) {
+  if (members.size() == 1) return run_here(members[0], goal, progress, trace);
+  int count = int(members.size());
+  int target = goal.target;
   JobsOutcome out;
   out.jobs.resize(size_t(count));
   std::vector<Child> children(static_cast<size_t>(count));
   pid_t parent = getpid();
   fflush(stdout);
   fflush(stderr);
-  catch_stop_signals();
   double started = monotonic_seconds();
 
   for (int i = 0; i < count; i++) {
-    out.jobs[i].seed = first_seed + i;
+    out.jobs[i].seed = members[size_t(i)].seed;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
       out.jobs[i].status = JobReport::Status::died;
@@ -138,10 +205,11 @@ JobsOutcome run_jobs(int count, int target, int seconds, int first_seed,
       close(fds[0]);
       for (int k = 0; k < i; k++)
         if (children[k].fd >= 0) close(children[k].fd);
-      // A parent killed outright must not leave searches behind.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      // A parent killed outright must not leave searches behind, also
+      // stopped ones, which SIGTERM would not end.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(5);
-      child_main(fds[1], target, seconds, first_seed + i);
+      child_main(fds[1], members[size_t(i)], goal);
     }
     close(fds[1]);
     if (pid < 0) {
@@ -162,6 +230,7 @@ JobsOutcome run_jobs(int count, int target, int seconds, int first_seed,
     for (int k = 0; k < count; k++)
       if (k != except && children[k].fd >= 0 && !children[k].stop_sent) {
         kill(children[k].pid, SIGTERM);
+        kill(children[k].pid, SIGCONT);  // a stopped child must wake to stop
         children[k].stop_sent = true;
       }
   };
@@ -175,15 +244,15 @@ JobsOutcome run_jobs(int count, int target, int seconds, int first_seed,
         owner.push_back(k);
       }
     if (watched.empty()) break;
-    if (stop_requested() && !out.interrupted) {
-      out.interrupted = true;
+    if (stop_requested() && !stopping) {
+      out.interrupted = stop_cause() == StopCause::signal;
       stop_others(-1);
     }
     // Searches that ignore a stop for this long are ended outright.
     if (stopping && monotonic_seconds() - stop_time > 10)
       for (int k : owner) kill(children[k].pid, SIGKILL);
 
-    int ready = poll(watched.data(), watched.size(), 100);
+    int ready = poll(watched.data(), watched.size(), 20);
     if (ready < 0 && errno != EINTR) break;
     for (size_t w = 0; ready > 0 && w < watched.size(); w++) {
       if (!watched[w].revents) continue;
@@ -203,19 +272,23 @@ JobsOutcome run_jobs(int count, int target, int seconds, int first_seed,
             length += size_t(m.members) * sizeof(int32_t);
           if (c.buffer.size() < length) break;
           c.best = m.size;
-          if (m.type != result_message) c.steps = m.step;
+          if (m.type != result_message) c.steps = m.steps;
           if (m.type == record_message) {
+            progress.first_cover(m.size);
             if (trace) trace(m.cpu, m.step, m.size, job.seed);
             if (target > 0 && m.size <= target) stop_others(k);
           } else if (m.type == result_message) {
             SearchResult &r = job.result;
             r.seed = job.seed;
+            r.method = m.exact ? "exact" : "search";
+            r.proven = m.exact;
             r.size = m.size;
             r.step = m.step;
+            r.steps = c.steps = m.steps;
             r.cpu_time = m.cpu;
             r.wall_time = m.wall;
             r.total_cpu = m.total_cpu;
-            r.interrupted = m.interrupted;
+            r.stop = StopReason(m.stop);
             r.initial_size = m.initial;
             r.in_cover.assign(size_t(v_num) + 1, 0);
             const char *p = c.buffer.data() + sizeof m;
@@ -225,9 +298,18 @@ JobsOutcome run_jobs(int count, int target, int seconds, int first_seed,
               if (v >= 1 && v <= v_num) r.in_cover[v] = 1;
             }
             job.has_result = true;
-            job.status = c.stop_sent && m.interrupted
+            job.status = c.stop_sent && r.stop == StopReason::interrupted
                              ? JobReport::Status::stopped
                              : JobReport::Status::finished;
+            // Stopped by this process, the search ended as its own
+            // limits would have; what stopped the run is said once, by
+            // the run.
+            if (job.status == JobReport::Status::stopped && !out.interrupted)
+              r.stop = StopReason::time;
+            if (r.proven) {
+              if (trace) trace(r.cpu_time, 0, r.size, job.seed);
+              stop_others(k);
+            }
           }
           c.buffer.erase(0, length);
         }
@@ -252,21 +334,9 @@ JobsOutcome run_jobs(int count, int target, int seconds, int first_seed,
       if (c.best > 0 && (best == 0 || c.best < best)) best = c.best;
       steps += c.steps;
     }
-    progress.update(monotonic_seconds() - started, best, target, steps);
+    progress.update(monotonic_seconds() - started, best, steps);
   }
   progress.finish();
-  restore_stop_signals();
-
-  for (int k = 0; k < count; k++) {
-    const JobReport &j = out.jobs[k];
-    if (!j.has_result) continue;
-    if (out.best < 0) {
-      out.best = k;
-      continue;
-    }
-    const SearchResult &a = j.result, &b = out.jobs[out.best].result;
-    if (a.size < b.size || (a.size == b.size && a.cpu_time < b.cpu_time))
-      out.best = k;
-  }
+  out.best = best_of(out.jobs);
   return out;
 }

@@ -1,0 +1,178 @@
+#include "vcsolve/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "vcsolve/stop.h"
+
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::open(const std::string &path, std::string &why) {
+  path_ = path;
+  if (path == "-") {
+    file_ = stdout;
+    return true;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) {
+      why = "is a folder";
+      return false;
+    }
+    file_ = fopen(path.c_str(), "w");
+    if (!file_) why = strerror(errno);
+    return file_ != nullptr;
+  }
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string pattern = folder + "." + name + ".vcsolve-XXXXXX";
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) {
+    why = strerror(errno);
+    return false;
+  }
+  // The permissions fopen would give a new file, not mkstemp's 0600.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  temporary_ = pattern;
+  add_temporary(temporary_);
+  file_ = fdopen(fd, "w");
+  if (!file_) {
+    why = strerror(errno);
+    close(fd);
+    discard();
+    return false;
+  }
+  return true;
+}
+
+std::string OutputFile::name() const {
+  return path_ == "-" ? "standard output" : printable(path_);
+}
+
+bool OutputFile::finish(std::string &why) {
+  if (!file_) return true;
+  if (file_ == stdout) return finish_stdout(why);
+  bool ok = fflush(file_) == 0 && !ferror(file_);
+  if (ok && !temporary_.empty() && fsync(fileno(file_)) != 0 && errno != EINVAL)
+    ok = false;
+  if (!ok) why = errno ? strerror(errno) : "write error";
+  return ok;
+}
+
+bool OutputFile::commit(std::string &why) {
+  if (!file_) return true;
+  if (!finish(why)) return false;
+  if (file_ == stdout) {
+    file_ = nullptr;
+    return true;
+  }
+  bool ok = fclose(file_) == 0;
+  file_ = nullptr;
+  if (!ok) {
+    why = strerror(errno);
+    discard();
+    return false;
+  }
+  if (temporary_.empty()) return true;
+  if (rename(temporary_.c_str(), path_.c_str()) != 0) {
+    why = strerror(errno);
+    discard();
+    return false;
+  }
+  forget_temporary(temporary_);
+  temporary_.clear();
+  return true;
+}
+
+void OutputFile::discard() {
+  if (file_ && file_ != stdout) fclose(file_);
+  file_ = nullptr;
+  if (!temporary_.empty()) {
+    unlink(temporary_.c_str());
+    forget_temporary(temporary_);
+    temporary_.clear();
+  }
+}
+
+namespace {
+int stdout_error = 0;  // the first failed write's errno
+}
+
+void write_stdout(const std::string &text) {
+  if (fwrite(text.data(), 1, text.size(), stdout) != text.size() &&
+      stdout_error == 0)
+    stdout_error = errno ? errno : EIO;
+}
+
+bool finish_stdout(std::string &why) {
+  errno = 0;
+  if (fflush(stdout) == 0 && !ferror(stdout)) return true;
+  int error = stdout_error ? stdout_error : errno ? errno : EIO;
+  why = strerror(error);
+  return false;
+}
+
+std::string printable(const std::string &text) {
+  std::string out;
+  auto hex = [&](unsigned char c) {
+    const char *digits = "0123456789abcdef";
+    out += "\\x";
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  };
+  const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+  size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    unsigned char c = s[i];
+    if (c < 0x20 || c == 0x7f) {
+      hex(c);
+      i++;
+      continue;
+    }
+    if (c < 0x80) {
+      out += char(c);
+      i++;
+      continue;
+    }
+    // A well-formed sequence of 2 to 4 bytes, no overlong form, no
+    // surrogate, nothing beyond U+10FFFF.
+    size_t length = c >= 0xc2 && c <= 0xdf   ? 2
+                    : c >= 0xe0 && c <= 0xef ? 3
+                    : c >= 0xf0 && c <= 0xf4 ? 4
+                                             : 0;
+    bool ok = length > 0 && i + length <= n;
+    for (size_t k = 1; ok && k < length; k++) ok = (s[i + k] & 0xc0) == 0x80;
+    if (ok && length == 3) {
+      unsigned char d = s[i + 1];
+      ok = !(c == 0xe0 && d < 0xa0) && !(c == 0xed && d >= 0xa0);
+    }
+    if (ok && length == 4) {
+      unsigned char d = s[i + 1];
+      ok = !(c == 0xf0 && d < 0x90) && !(c == 0xf4 && d >= 0x90);
+    }
+    if (!ok) {
+      hex(c);
+      i++;
+      continue;
+    }
+    out.append(text, i, length);
+    i += length;
+  }
+  return out;
+}
+
+bool same_file(const std::string &a, const std::string &b) {
+  if (a.empty() || b.empty() || a == "-" || b == "-") return false;
+  if (a == b) return true;
+  struct stat x, y;
+  return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 &&
+         S_ISREG(x.st_mode) && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}

@@ -1,0 +1,26 @@
+// Stopping a run: SIGINT, SIGTERM and the --wall-limit timer. While a
+// search runs they end it at its next poll, which comes by elapsed time,
+// and its best cover is reported. Before there is any cover (reading,
+// reducing) they end the program at once: the temporary output files are
+// removed and the exit status says that no cover was found yet. While the
+// answer is written, a stop signal ends the program the same way.
+#pragma once
+
+#include <string>
+
+enum class Phase { reading, reducing, searching, writing };
+enum class StopCause { none, signal, wall_limit };
+
+// Installs the handlers; with wall_seconds >= 0 also arms the wall-clock
+// timer, which counts from the start of the process.
+void start_stop_handling(double wall_seconds);
+void set_phase(Phase phase);
+StopCause stop_cause();
+bool stop_requested();
+
+// Paths the handler removes when it ends the program; at most a few.
+void add_temporary(const std::string &path);
+void forget_temporary(const std::string &path);
+
+// For a forked search: the handlers only set the stop flag.
+void catch_stop_signals_in_child();

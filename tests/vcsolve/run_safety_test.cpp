@@ -1,0 +1,351 @@
+// vcsolve end to end: what it refuses, what it leaves behind when a run
+// fails or is stopped, and how its limits end a run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "vcsolve/run_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+const std::string vcsolve = VCSOLVE_BINARY;
+const std::string vcover = VCOVER_BINARY;
+const std::string fixtures = VCSOLVE_FIXTURES;
+const std::string petersen = fixtures + "/petersen.dimacs";
+const std::string frb30 = std::string(VCOVER_DATA) + "/frb30-15-1.mis";
+
+Ran solve(std::vector<std::string> args, const std::string &stdout_path = "") {
+  args.insert(args.begin(), vcsolve);
+  return run_program(args, "", stdout_path);
+}
+
+json parse_json(const std::string &text) {
+  try {
+    return json::parse(text);
+  } catch (const std::exception &e) {
+    ADD_FAILURE() << "not JSON: " << e.what() << "\n" << text;
+    return json::object();
+  }
+}
+
+// A folder of its own per test, so that a temporary file left behind is
+// seen; removed with everything in it.
+struct Folder {
+  std::string path;
+  Folder() {
+    std::string pattern = fs::temp_directory_path() / "vcsolve_safety_XXXXXX";
+    path = mkdtemp(pattern.data());
+  }
+  ~Folder() { fs::remove_all(path); }
+  std::string file(const std::string &name, const std::string &text) const {
+    std::string p = path + "/" + name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto &e : fs::directory_iterator(path))
+      out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+// A random graph whose bounds sit far below its optimum, so that only a
+// limit or a stop ends a search on it.
+std::string busy_text() {
+  std::string text;
+  int edges = 0;
+  uint32_t state = 99;
+  for (int a = 1; a <= 600; a++)
+    for (int b = a + 1; b <= 600; b++) {
+      state = state * 1664525u + 1013904223u;
+      if (state >> 24 < 13) {
+        text += "e " + std::to_string(a) + " " + std::to_string(b) + "\n";
+        edges++;
+      }
+    }
+  return "p edge 600 " + std::to_string(edges) + "\n" + text;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t)
+      .count();
+}
+
+/*------------------------------------------------------------------------*/
+
+TEST(VcsolveOptions, RefusalsAreShortAndSayWhat) {
+  Folder d;
+  std::string copy = d.file("g.dimacs", read_file(petersen));
+  struct Case {
+    std::vector<std::string> args;
+    const char *message;
+  };
+  const Case cases[] = {
+      {{petersen, "--time", "2s"}, "--time: \"2s\" is not a number of seconds"},
+      {{petersen, "--time", "-1"}, "--time: \"-1\" is not a number of seconds"},
+      {{petersen, "--time", "0x10"}, "is not a number of seconds"},
+      {{petersen, "--wall-limit", "inf"}, "--wall-limit: \"inf\" is not"},
+      {{petersen, "--jobs", "0"}, "--jobs: 0 is outside 1..4096"},
+      {{petersen, "--seed", "0x10"}, "--seed: \"0x10\" is not a whole number"},
+      {{petersen, "--target", "99999999999"}, "--target: 99999999999 is outside"},
+      {{petersen, "--seed", "2147483647", "--jobs", "2"},
+       "needs seeds up to 2147483648, beyond 2147483647"},
+      {{petersen, "--ouput", "x"}, "unknown option --ouput; did you mean --output?"},
+      {{petersen, "--progres"}, "did you mean --progress?"},
+      {{petersen, petersen}, "one graph file only"},
+      {{petersen, "--output", ""}, "--output needs a file name"},
+      {{petersen, "--trace", ""}, "--trace needs a file name"},
+      {{"-", "--verify", "-"}, "cannot both be standard input"},
+      {{petersen, "--output", "-", "--kernel", "-"}, "cannot both be standard output"},
+      {{petersen, "--output", d.path + "/x", "--trace", d.path + "/x"},
+       "--output and --trace name the same file"},
+      {{copy, "--output", copy}, "is an input of the run"},
+      {{fixtures + "/petersen.edges", "--output", d.path + "/c"},
+       "--write cover writes the PACE form, whose vertices are 1..10"},
+  };
+  for (const Case &c : cases) {
+    Ran r = solve(c.args);
+    EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos)
+        << testing::PrintToString(c.args) << "\n" << r.err;
+    std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+    EXPECT_LT(last.size(), 250u) << last;
+  }
+  EXPECT_EQ(d.names(), std::vector<std::string>{"g.dimacs"});
+  Ran empty = solve({d.file("empty.edges", "# nothing\n")});
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_NE(empty.err.find("empty.edges: holds no header and no edge"),
+            std::string::npos)
+      << empty.err;
+}
+
+// Numbers read as vcover reads them: 010 is ten; short options and
+// fractions of seconds.
+TEST(VcsolveOptions, DecimalSeedsShortOptionsFractions) {
+  Ran a = run_program({vcover, frb30, "420", "10", "30"});
+  Ran b = solve({frb30, "-k", "420", "-s", "010", "-t", "30.5", "--json"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  json j = parse_json(b.out);
+  EXPECT_EQ(j["seed"], 10);
+  EXPECT_EQ(j["time_limit"], 30.5);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(a.out, m, std::regex("searchSteps = ([0-9]+)")));
+  EXPECT_EQ(j["step"], std::stoll(m[1]));
+}
+
+// The cover file of PACE form holds 1..N; an edge list's own ids go to
+// the list form, which --verify reads back by those ids.
+TEST(VcsolveOptions, CoverListKeepsTheFileIds) {
+  Folder d;
+  std::string edges = fixtures + "/petersen.edges";
+  std::string list = d.path + "/cover";
+  Ran r = solve({edges, "--write", "cover-list", "--output", list});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string text = read_file(list);
+  EXPECT_EQ(text.find("s vc"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n100\n"), std::string::npos) << text;
+  EXPECT_EQ(solve({edges, "--verify", list}).status, 0);
+}
+
+/*------------------------------------------------------------------------*/
+// Outputs: whole or not at all, every write checked.
+
+TEST(VcsolveOutputs, AFailedRunLeavesEveryFileAsItWas) {
+  Folder d;
+  std::string old_cover = d.file("cover", "old cover\n");
+  std::string old_trace = d.file("trace", "old trace\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string stdout_path;
+    int status;
+    const char *message;
+  };
+  const Case cases[] = {
+      {{"--trace", "/nonexistent/t.csv"}, "", 1,
+       "cannot write /nonexistent/t.csv: No such file or directory"},
+      {{"--trace", "/dev/full"}, "", 1,
+       "cannot write /dev/full: No space left on device"},
+      {{"--trace", old_trace, "--json"}, "/dev/full", 1,
+       "cannot write standard output: No space left on device"},
+      {{"--trace", old_trace}, "/dev/full", 1,
+       "cannot write standard output: No space left on device"},
+      {{"--trace", old_trace, "--kernel", "-"}, "/dev/full", 1,
+       "cannot write standard output: No space left on device"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = {frb30, "--target", "421", "--output",
+                                     old_cover};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Ran r = solve(args, c.stdout_path);
+    SCOPED_TRACE(testing::PrintToString(args) + " > " + c.stdout_path);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(old_cover), "old cover\n");
+    EXPECT_EQ(read_file(old_trace), "old trace\n");
+    EXPECT_EQ(d.names(), (std::vector<std::string>{"cover", "trace"}));
+  }
+  // The answer on a full standard output is a failure too.
+  Ran json_out = solve({petersen, "--json", "--output", "-"}, "/dev/full");
+  EXPECT_EQ(json_out.status, 1);
+  EXPECT_NE(json_out.err.find("cannot write standard output"), std::string::npos);
+  // And a run that succeeds replaces both.
+  Ran ok = solve({frb30, "--target", "421", "--output", old_cover, "--trace",
+                  old_trace});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"cover", "trace"}));
+  struct stat st;
+  ASSERT_EQ(stat(old_cover.c_str(), &st), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+// A name with a newline and a problem line in it, and a byte that is not
+// UTF-8: the JSON report stays one valid object, the comment lines of the
+// kernel and cover files stay comment lines.
+TEST(VcsolveOutputs, HostileNamesStayInsideTheirLines) {
+  Folder d;
+  std::string name = d.path + "/g\xff\np edge 1 0\n.dimacs";
+  std::string text = read_file(petersen);
+  std::ofstream(name) << text;
+  std::string kernel = d.path + "/kernel", cover = d.path + "/cover";
+  Ran r = solve({name, "--json", "--no-reduce", "--target", "6", "--output",
+                 cover});
+  ASSERT_EQ(r.status, 0) << r.err;
+  json j = parse_json(r.out);
+  EXPECT_EQ(j["instance"], d.path + "/g\\xff\\x0ap edge 1 0\\x0a.dimacs");
+  ASSERT_EQ(solve({name, "--kernel", kernel, "--target", "6"}).status, 0);
+  for (const std::string &file : {kernel, cover}) {
+    std::ifstream in(file);
+    int problem_lines = 0;
+    for (std::string line; std::getline(in, line);)
+      problem_lines += line.rfind("p ", 0) == 0;
+    EXPECT_EQ(problem_lines, file == kernel ? 1 : 0) << file;
+  }
+  // The kernel file is still the kernel: it reads as the 10-vertex graph.
+  Ran again = solve({kernel, "--json"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(parse_json(again.out)["n"], 10);
+}
+
+/*------------------------------------------------------------------------*/
+// Limits and stops.
+
+// Orphans of the program under test become children of this process, so a
+// search left behind is seen.
+struct Subreaper {
+  Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  ~Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  static bool none_left() {
+    for (int tries = 0; tries < 50; tries++) {
+      pid_t p = waitpid(-1, nullptr, WNOHANG);
+      if (p < 0) return true;
+      if (p == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+};
+
+TEST(VcsolveLimits, TinyGraphIsAnsweredExactlyAtOnce) {
+  Ran r = solve({petersen, "--json"});  // the default limit is 60 s
+  ASSERT_EQ(r.status, 0) << r.err;
+  json j = parse_json(r.out);
+  EXPECT_EQ(j["size"], 6);
+  EXPECT_EQ(j["optimal"], true);
+  EXPECT_EQ(j["lower_bound"], 6);  // the LP bound alone says 5
+  EXPECT_EQ(j["method"], "exact");
+  EXPECT_EQ(j["stop_reason"], "optimal");
+  EXPECT_LT(j["total_wall"].get<double>(), 10);
+}
+
+TEST(VcsolveLimits, TimeAndWallLimitsEndTheSearchWithItsBest) {
+  Folder d;
+  std::string busy = d.file("busy.dimacs", busy_text());
+  for (const std::vector<std::string> &limit :
+       {std::vector<std::string>{"--time", "0.3"},
+        {"--wall-limit", "0.5"},
+        {"--wall-limit", "0.5", "--jobs", "2"}}) {
+    SCOPED_TRACE(testing::PrintToString(limit));
+    std::vector<std::string> args = {busy, "--json"};
+    args.insert(args.end(), limit.begin(), limit.end());
+    Ran r = solve(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    json j = parse_json(r.out);
+    EXPECT_EQ(j["stop_reason"], "time");
+    EXPECT_EQ(j["interrupted"], false);
+    EXPECT_EQ(j["verified"], true);
+    EXPECT_LT(j["total_wall"].get<double>(), 5);
+    EXPECT_GE(j["total_steps"].get<int64_t>(), j["step"].get<int64_t>());
+    EXPECT_GT(j["total_steps"].get<int64_t>(), 0);
+  }
+}
+
+// Before any cover (here: blocked opening a pipe no one writes), a stop
+// or the wall limit ends the run at once, says so, and writes nothing.
+TEST(VcsolveLimits, StopBeforeAnyCoverWritesNothing) {
+  Folder d;
+  std::string fifo = d.path + "/graph";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string cover = d.file("cover", "old\n");
+  Ran timed = solve({fifo, "--wall-limit", "0.2", "--output", cover});
+  EXPECT_EQ(timed.status, 4);
+  EXPECT_NE(timed.err.find("wall-clock limit passed while reading the graph; "
+                           "no cover yet"),
+            std::string::npos)
+      << timed.err;
+  Started s = start_program({vcsolve, fifo, "--output", cover, "--trace",
+                             d.path + "/trace"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(s.pid, SIGTERM);
+  Ran stopped = finish_program(s);
+  EXPECT_EQ(stopped.status, 4);
+  EXPECT_NE(stopped.err.find("stopped while reading"), std::string::npos);
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"cover", "graph"}));
+  EXPECT_EQ(read_file(cover), "old\n");
+}
+
+// A search stopped with SIGSTOP still ends when the run is stopped, and
+// dies with vcsolve when vcsolve is killed outright.
+TEST(VcsolveLimits, StoppedSearchesAreNeverLeftBehind) {
+  Subreaper reaper;
+  Folder d;
+  std::string busy = d.file("busy.dimacs", busy_text());
+  for (bool kill_parent : {false, true}) {
+    SCOPED_TRACE(kill_parent ? "vcsolve killed" : "vcsolve stopped");
+    Started s = start_program({vcsolve, busy, "--jobs", "2", "--time", "60",
+                               "--json"});
+    std::vector<pid_t> kids;
+    for (int i = 0; i < 100 && kids.size() < 2; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      kids = children_of(s.pid);
+    }
+    ASSERT_EQ(kids.size(), 2u);
+    kill(kids[0], SIGSTOP);
+    auto sent = std::chrono::steady_clock::now();
+    kill(s.pid, kill_parent ? SIGKILL : SIGTERM);
+    Ran r = finish_program(s);
+    if (!kill_parent) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(parse_json(r.out)["stop_reason"], "interrupted");
+      EXPECT_LT(seconds_since(sent), 5);
+    }
+    EXPECT_TRUE(Subreaper::none_left());
+  }
+}
+
+}  // namespace
