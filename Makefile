@@ -10,7 +10,9 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 FUZZ_FLAGS ?= -max_total_time=$(FUZZ_SECONDS)
 
-.PHONY: all deps-build deps-test demo test sanitize fuzz bench clean
+PKG_BUILD ?= build-pkg
+
+.PHONY: all deps-build deps-test demo test sanitize fuzz bench install package clean
 
 deps-build:
 	tools/install-deps build
@@ -60,5 +62,18 @@ fuzz:
 bench:
 	/usr/bin/python3 bench/core/run.py $(BENCH_ARGS)
 
+# `make install PREFIX=/opt/vcover` (default /usr/local; DESTDIR works too).
+install: all
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+# The Debian package, built for the /usr prefix in a tree of its own:
+# $(PKG_BUILD)/vcover_<version>_<arch>.deb, for `dpkg -i`.
+package: deps-build
+	cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DVCOVER_TESTS=OFF
+	cmake --build $(PKG_BUILD) -j $(JOBS)
+	cd $(PKG_BUILD) && cpack
+	ls $(PKG_BUILD)/*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PKG_BUILD)

@@ -1,0 +1,164 @@
+"""Small and provably minimum vertex covers, independent sets and cliques.
+
+    >>> import vcover
+    >>> r = vcover.solve([("a", "b"), ("b", "c"), ("c", "d")])
+    >>> sorted(r.cover), r.optimal
+    (['b', 'c'], True)
+
+A graph is an iterable of edges (pairs of nodes) or a networkx graph. Nodes
+may be any hashable values; the answer names them as given. `nodes` adds
+nodes that no edge touches (a networkx graph brings its own). A loop (u, u)
+puts u in every cover.
+
+Each search is the vcover engine's: exact reductions, then the edge-weighted
+local search for `time` CPU seconds (or until `target` or a proven optimum),
+seeded by `seed`. Every cover is verified before it is returned. One search
+runs at a time per process: solve() while another runs (in another thread)
+raises vcover.Busy. Ctrl-C ends a search with KeyboardInterrupt.
+"""
+
+from array import array
+from dataclasses import dataclass
+
+from . import _vcover
+from ._vcover import Busy
+
+__all__ = ["solve", "independent_set", "max_clique", "Result", "SetResult",
+           "Busy"]
+__version__ = _vcover.version()
+
+
+@dataclass(frozen=True)
+class Result:
+    """A vertex cover."""
+    cover: frozenset       # the nodes of the cover
+    size: int
+    lower_bound: int       # no cover is smaller
+    optimal: bool          # size == lower_bound
+    stop_reason: str       # "optimal", "target", "time" or "interrupted"
+    initial_size: int      # the greedy first cover
+    step: int              # search step at which the cover was found
+    cpu_time: float        # CPU seconds of the search until then
+    total_cpu: float       # CPU seconds of the whole search
+
+
+@dataclass(frozen=True)
+class SetResult:
+    """An independent set or a clique."""
+    nodes: frozenset
+    size: int
+    upper_bound: int       # no independent set (clique) is larger
+    optimal: bool          # size == upper_bound
+    stop_reason: str
+    step: int
+    cpu_time: float
+    total_cpu: float
+
+
+def _numbered(graph, nodes):
+    """Node labels in order of first appearance, and the edges as a flat
+    array of their numbers."""
+    if hasattr(graph, "nodes") and hasattr(graph, "edges") and \
+            hasattr(graph, "is_directed"):
+        if graph.is_directed():
+            raise ValueError("a directed graph: pass graph.to_undirected()")
+        nodes = list(graph.nodes) + list(nodes or ())
+        edges = graph.edges()
+    else:
+        edges = graph
+    number = {}
+    labels = []
+
+    def id_of(label):
+        i = number.get(label)
+        if i is None:
+            i = number[label] = len(labels)
+            labels.append(label)
+        return i
+
+    for label in nodes or ():
+        id_of(label)
+    ends = array("i")
+    for k, e in enumerate(edges):
+        try:
+            u, v = e
+        except (TypeError, ValueError):
+            raise ValueError(f"edge {k}: a pair of nodes expected, got {e!r}") \
+                from None
+        try:
+            ends.append(id_of(u))
+            ends.append(id_of(v))
+        except TypeError:
+            raise TypeError(f"edge {k}: nodes must be hashable, got {e!r}") \
+                from None
+    return labels, ends
+
+
+def _check(time, seed, target):
+    if target is not None and (not isinstance(target, int) or target < 0):
+        raise ValueError(f"target must be a whole number of 0 or more, "
+                         f"not {target!r}")
+    if time < 0:
+        raise ValueError(f"time must be 0 or more, not {time!r}")
+    return float(time), int(seed)
+
+
+def solve(graph, time=10.0, seed=1, target=None, reduce=True, nodes=None):
+    """A minimum (or as small as `time` allows) vertex cover of graph.
+
+    time: CPU seconds the search may use. seed: of the generator; one seed
+    gives one result. target: stop at a cover of this size. reduce: the
+    exact reductions first (off only for comparing).
+    """
+    time, seed = _check(time, seed, target)
+    labels, ends = _numbered(graph, nodes)
+    r = _vcover.solve(len(labels), ends, False, time, seed, target or 0,
+                      reduce)
+    return Result(cover=frozenset(labels[v] for v in r["cover"]),
+                  size=r["size"], lower_bound=r["lower_bound"],
+                  optimal=r["optimal"], stop_reason=r["stop_reason"],
+                  initial_size=r["initial_size"], step=r["step"],
+                  cpu_time=r["cpu_time"], total_cpu=r["total_cpu"])
+
+
+def _set_result(labels, r):
+    cover = set(r["cover"])
+    members = frozenset(labels[v] for v in range(len(labels))
+                        if v not in cover)
+    n = len(labels)
+    return SetResult(nodes=members, size=len(members),
+                     upper_bound=n - r["lower_bound"], optimal=r["optimal"],
+                     stop_reason=r["stop_reason"], step=r["step"],
+                     cpu_time=r["cpu_time"], total_cpu=r["total_cpu"])
+
+
+def _cover_target(labels_count, target):
+    # A set of `target` nodes leaves a cover of the others; a target of
+    # every node or more is no target at all.
+    if target is None or target >= labels_count:
+        return 0
+    return labels_count - target
+
+
+def independent_set(graph, time=10.0, seed=1, target=None, reduce=True,
+                    nodes=None):
+    """A maximum (or as large as `time` allows) independent set: the nodes
+    a vertex cover leaves out. target: stop at a set of this size."""
+    time, seed = _check(time, seed, target)
+    labels, ends = _numbered(graph, nodes)
+    r = _vcover.solve(len(labels), ends, False, time, seed,
+                      _cover_target(len(labels), target), reduce)
+    return _set_result(labels, r)
+
+
+def max_clique(graph, time=10.0, seed=1, target=None, reduce=True,
+               nodes=None):
+    """A maximum (or as large as `time` allows) clique: an independent set
+    of the complement graph, which has about n^2/2 edges, so this suits
+    dense graphs and graphs of up to some ten thousand nodes. Loops are
+    ignored. target: stop at a clique of this size."""
+    time, seed = _check(time, seed, target)
+    labels, ends = _numbered(graph, nodes)
+    r = _vcover.solve(len(labels), ends, True, time, seed,
+                      _cover_target(len(labels), target), reduce)
+    return _set_result(labels, r)

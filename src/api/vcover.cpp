@@ -1,0 +1,372 @@
+// The library behind include/vcover/vcover.hpp: a graph goes through the
+// reduction stage, its kernel into the engine's graph store, and the
+// engine's run sequence searches it as the vcover program would.
+#include "vcover/vcover.hpp"
+
+#include <fcntl.h>
+#include <sys/times.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "cover/cover_state.h"
+#include "cover/greedy.h"
+#include "formats/graph_formats.h"
+#include "graph/instance.h"
+#include "reduce/reduce.h"
+#include "search/local_search.h"
+
+#ifndef VCOVER_VERSION
+#define VCOVER_VERSION "unknown"
+#endif
+
+namespace vcover {
+
+const char *version() { return VCOVER_VERSION; }
+
+Graph::Graph(int vertices) {
+  if (vertices < 0) throw std::invalid_argument("vcover: negative vertex count");
+  vertices_ = vertices;
+}
+
+int Graph::add_vertex() {
+  if (vertices_ == INT_MAX)
+    throw std::length_error("vcover: more than 2^31 - 1 vertices");
+  return vertices_++;
+}
+
+void Graph::add_edge(int u, int v) {
+  if (u < 0 || u >= vertices_ || v < 0 || v >= vertices_)
+    throw std::out_of_range("vcover: edge (" + std::to_string(u) + ", " +
+                            std::to_string(v) + ") of a graph with vertices 0.." +
+                            std::to_string(vertices_ - 1));
+  edges_.emplace_back(u, v);
+}
+
+InputError::InputError(const std::string &path, int64_t line,
+                       const std::string &what)
+    : std::runtime_error(path + ": " +
+                         (line > 0 ? "line " + std::to_string(line) + ": "
+                                   : std::string()) +
+                         what),
+      path_(path),
+      line_(line) {}
+
+GraphFile read_graph(const std::string &path) {
+  EdgeGraph g;
+  try {
+    g = ::read_graph(path);
+  } catch (const FormatError &e) {
+    throw InputError(path, e.line, e.what());
+  }
+  GraphFile file;
+  file.format = format_name(g.format);
+  file.graph = Graph(g.n);
+  file.ids.resize(size_t(g.n));
+  for (int v = 1; v <= g.n; v++) file.ids[size_t(v - 1)] = g.label(v);
+  for (const Edge &e : g.edges) file.graph.add_edge(e.end1 - 1, e.end2 - 1);
+  for (int v : g.loop_vertices) file.graph.add_edge(v - 1, v - 1);
+  return file;
+}
+
+Graph complement(const Graph &g) {
+  int n = g.vertices();
+  std::vector<std::vector<int>> adj(static_cast<size_t>(n));
+  for (auto [u, v] : g.edge_list()) {
+    if (u == v) continue;
+    adj[size_t(u)].push_back(v);
+    adj[size_t(v)].push_back(u);
+  }
+  int64_t present = 0;
+  for (auto &list : adj) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    present += int64_t(list.size());
+  }
+  int64_t count = int64_t(n) * (n - 1) / 2 - present / 2;
+  if (count > INT_MAX)
+    throw std::length_error("vcover: the complement of a graph with " +
+                            std::to_string(n) + " vertices has " +
+                            std::to_string(count) +
+                            " edges, more than the search's 2^31 - 1");
+  Graph c(n);
+  for (int u = 0; u < n; u++) {
+    const std::vector<int> &list = adj[size_t(u)];
+    auto next = std::upper_bound(list.begin(), list.end(), u);
+    for (int v = u + 1; v < n; v++) {
+      if (next != list.end() && *next == v) {
+        ++next;
+        continue;
+      }
+      c.add_edge(u, v);
+    }
+  }
+  return c;
+}
+
+const char *stop_reason_name(StopReason reason) {
+  switch (reason) {
+    case StopReason::optimal: return "optimal";
+    case StopReason::target: return "target";
+    case StopReason::time: return "time";
+    case StopReason::interrupted: return "interrupted";
+  }
+  return "unknown";
+}
+
+Busy::Busy()
+    : std::runtime_error(
+          "vcover: another solve() is running in this process; the search "
+          "keeps process-wide state, so one runs at a time") {}
+
+/*------------------------------------------------------------------------*/
+// Reduction.
+
+struct Reduction::Impl {
+  vcreduce::Reduction exact;
+  Graph kernel;
+};
+
+Reduction::Reduction(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+const Graph &Reduction::kernel() const { return impl_->kernel; }
+int64_t Reduction::offset() const { return impl_->exact.offset; }
+int64_t Reduction::lower_bound() const { return impl_->exact.lower_bound; }
+
+namespace {
+
+std::vector<::Edge> engine_edges(const Graph &g) {
+  std::vector<::Edge> edges;
+  edges.reserve(g.edge_list().size());
+  for (auto [u, v] : g.edge_list()) edges.push_back({u + 1, v + 1});
+  return edges;
+}
+
+// The flags of the members (index 1..n) as vertex numbers from 0.
+std::vector<int> members(const std::vector<char> &flags) {
+  std::vector<int> list;
+  for (size_t v = 1; v < flags.size(); v++)
+    if (flags[v]) list.push_back(int(v) - 1);
+  return list;
+}
+
+std::vector<char> flags_of(const std::vector<int> &vertices, int n,
+                           const char *what) {
+  std::vector<char> flags(size_t(n) + 1, 0);
+  for (int v : vertices) {
+    if (v < 0 || v >= n)
+      throw std::out_of_range(std::string("vcover: ") + what + " " +
+                              std::to_string(v) + " outside 0.." +
+                              std::to_string(n - 1));
+    flags[size_t(v) + 1] = 1;
+  }
+  return flags;
+}
+
+}  // namespace
+
+Reduction reduce(const Graph &g) {
+  auto impl = std::make_shared<Reduction::Impl>();
+  impl->exact = vcreduce::reduce_graph(g.vertices(), engine_edges(g));
+  impl->kernel = Graph(impl->exact.kernel_n);
+  for (const ::Edge &e : impl->exact.kernel_edges)
+    impl->kernel.add_edge(e.end1 - 1, e.end2 - 1);
+  return Reduction(std::move(impl));
+}
+
+std::vector<int> lift(const Reduction &r, const std::vector<int> &kernel_cover) {
+  return members(r.impl_->exact.lift(
+      flags_of(kernel_cover, r.kernel().vertices(), "kernel vertex")));
+}
+
+Verification verify(const Graph &g, const std::vector<int> &cover) {
+  Verification check;
+  std::vector<char> in(size_t(g.vertices()), 0);
+  for (int v : cover) {
+    if (v < 0 || v >= g.vertices()) {
+      if (check.fault.empty())
+        check.fault = "vertex " + std::to_string(v) +
+                      " is not in the graph (vertices 0.." +
+                      std::to_string(g.vertices() - 1) + ")";
+      continue;
+    }
+    if (!in[size_t(v)]) check.size++;
+    in[size_t(v)] = 1;
+  }
+  const auto &edges = g.edge_list();
+  for (size_t e = 0; e < edges.size(); e++) {
+    if (in[size_t(edges[e].first)] || in[size_t(edges[e].second)]) continue;
+    check.uncovered_edge = int64_t(e);
+    if (check.fault.empty())
+      check.fault = "edge " + std::to_string(e) + " (" +
+                    std::to_string(edges[e].first) + ", " +
+                    std::to_string(edges[e].second) + ") is not covered";
+    break;
+  }
+  check.valid = check.fault.empty();
+  return check;
+}
+
+/*------------------------------------------------------------------------*/
+// The search.
+
+namespace {
+
+std::atomic<bool> engine_in_use{false};
+
+// Holds the engine for one solve(); the graph store is released however
+// the solve ends.
+class EngineLease {
+ public:
+  EngineLease() {
+    if (engine_in_use.exchange(true, std::memory_order_acquire)) throw Busy();
+  }
+  ~EngineLease() {
+    if (installed) free_memory();
+    engine_in_use.store(false, std::memory_order_release);
+  }
+  EngineLease(const EngineLease &) = delete;
+  EngineLease &operator=(const EngineLease &) = delete;
+  bool installed = false;
+};
+
+// What the poll hook needs; valid only while a search runs, which the
+// lease makes one at a time.
+struct Watch {
+  int64_t limit_ticks = 0;
+  const std::function<bool()> *stop = nullptr;
+  bool stopped = false;
+  std::exception_ptr error;
+};
+Watch watch;
+
+void on_poll(int64_t ticks) {
+  if (ticks >= watch.limit_ticks) search_stop_requested = 1;
+  if (!watch.stop || !*watch.stop || watch.error) return;
+  try {
+    if ((*watch.stop)()) {
+      watch.stopped = true;
+      search_stop_requested = 1;
+    }
+  } catch (...) {
+    watch.error = std::current_exception();
+    search_stop_requested = 1;
+  }
+}
+
+// The greedy construction writes two report lines of its own, which a
+// library must not put on its caller's standard output.
+template <typename F> void without_stdout(F &&f) {
+  fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  int null = open("/dev/null", O_WRONLY);
+  if (saved >= 0 && null >= 0) dup2(null, STDOUT_FILENO);
+  f();
+  fflush(stdout);
+  if (saved >= 0 && null >= 0) dup2(saved, STDOUT_FILENO);
+  if (null >= 0) close(null);
+  if (saved >= 0) close(saved);
+}
+
+}  // namespace
+
+Result solve(const Graph &g, const Options &options) {
+  if (!(options.time >= 0))
+    throw std::invalid_argument("vcover: Options::time must be 0 or more");
+  if (options.target < 0)
+    throw std::invalid_argument("vcover: Options::target must be 0 or more");
+  if (g.edges() > INT_MAX)
+    throw std::length_error("vcover: " + std::to_string(g.edges()) +
+                            " edges, more than the search's 2^31 - 1");
+  EngineLease lease;
+
+  // With the rules off the bounds still run; a loop is settled by the
+  // stage either way, since the graph store refuses loops.
+  vcreduce::ReduceOptions rules;
+  if (!options.reduce)
+    rules.degree = rules.triangle = rules.fold = rules.domination = rules.lp =
+        false;
+  std::vector<::Edge> edges = engine_edges(g);
+  vcreduce::Reduction reduction =
+      vcreduce::reduce_graph(g.vertices(), edges, rules);
+  bool has_loop = std::any_of(edges.begin(), edges.end(),
+                              [](const ::Edge &e) { return e.end1 == e.end2; });
+  // Nothing removed, or nothing asked for: the search gets the graph as
+  // given, edges in their order, and so runs the course vcover would.
+  bool as_given = reduction.kernel_n == g.vertices() ||
+                  (!options.reduce && !has_loop);
+  int offset = as_given ? 0 : int(reduction.offset);
+  int search_n = as_given ? g.vertices() : reduction.kernel_n;
+  const std::vector<::Edge> &search_edges =
+      as_given ? edges : reduction.kernel_edges;
+
+  Result r;
+  r.lower_bound = reduction.lower_bound;
+  r.kernel_vertices = search_n;
+  r.kernel_edges = int64_t(search_edges.size());
+  std::vector<char> found(size_t(search_n) + 1, 0);
+  watch = Watch{};
+  if (!search_edges.empty()) {
+    if (build_instance_from_edges(search_n, int64_t(search_edges.size()),
+                                  search_edges.data()) != 1)
+      throw std::length_error("vcover: the graph does not fit: " +
+                              instance_error());
+    lease.installed = true;
+
+    // Nothing below the lower bound exists, so the search stops there.
+    int target = std::max<int64_t>(
+        {int64_t(options.target) - offset, reduction.lower_bound - offset, 1});
+    double ticks_per_second = double(sysconf(_SC_CLK_TCK));
+    watch.limit_ticks = options.time * ticks_per_second >= double(INT64_MAX)
+                            ? INT64_MAX
+                            : int64_t(std::ceil(options.time * ticks_per_second));
+    watch.stop = &options.stop;
+
+    reset_search_state();
+    search_on_poll = on_poll;
+    optimal_size = target;
+    // The engine's own limit in whole seconds stays a backstop; the poll
+    // hook ends the search at the fraction.
+    cutoff_time = options.time >= INT_MAX ? INT_MAX : int(std::ceil(options.time));
+    threshold = static_cast<int>(v_num * 0.5);
+    srand(unsigned(options.seed));
+    times(&start);
+    start_time = static_cast<int>(start.tms_utime + start.tms_stime);
+    without_stdout(init_sol);
+    r.initial_size = c_size + offset;
+    if (c_size + uncov_stack_fill_pointer > optimal_size) cover_LS();
+    reset_search_state();
+    if (watch.error) std::rethrow_exception(watch.error);
+
+    r.step = best_step;
+    r.cpu_time = best_comp_time;
+    r.total_cpu = double(cpu_ticks_since_start()) / ticks_per_second;
+    for (int v = 1; v <= search_n; v++) found[size_t(v)] = best_v_in_c[v] == 1;
+  } else {
+    r.initial_size = offset;
+  }
+
+  r.cover = members(as_given ? found : reduction.lift(found));
+  r.size = int(r.cover.size());
+  Verification check = verify(g, r.cover);
+  if (!check.valid)
+    throw std::logic_error("vcover: internal error: the cover found is not "
+                           "a cover: " + check.fault);
+  r.optimal = r.size == r.lower_bound;
+  if (r.optimal)
+    r.stop_reason = StopReason::optimal;
+  else if (options.target > 0 && r.size <= options.target)
+    r.stop_reason = StopReason::target;
+  else if (watch.stopped)
+    r.stop_reason = StopReason::interrupted;
+  else
+    r.stop_reason = StopReason::time;
+  return r;
+}
+
+}  // namespace vcover
