@@ -3,8 +3,6 @@
 // engine's run sequence searches it as the vcover program would.
 #include "vcover/vcover.hpp"
 
-#include <fcntl.h>
-#include <sys/times.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +14,8 @@
 #include <exception>
 
 #include "cover/cover_state.h"
-#include "cover/greedy.h"
+#include "cover/report_stream.h"
+#include "driver/run.h"
 #include "formats/graph_formats.h"
 #include "graph/instance.h"
 #include "reduce/reduce.h"
@@ -259,20 +258,6 @@ void on_poll(int64_t ticks) {
   }
 }
 
-// The greedy construction writes two report lines of its own, which a
-// library must not put on its caller's standard output.
-template <typename F> void without_stdout(F &&f) {
-  fflush(stdout);
-  int saved = dup(STDOUT_FILENO);
-  int null = open("/dev/null", O_WRONLY);
-  if (saved >= 0 && null >= 0) dup2(null, STDOUT_FILENO);
-  f();
-  fflush(stdout);
-  if (saved >= 0 && null >= 0) dup2(saved, STDOUT_FILENO);
-  if (null >= 0) close(null);
-  if (saved >= 0) close(saved);
-}
-
 }  // namespace
 
 Result solve(const Graph &g, const Options &options) {
@@ -329,17 +314,18 @@ Result solve(const Graph &g, const Options &options) {
 
     reset_search_state();
     search_on_poll = on_poll;
-    optimal_size = target;
+    // The engine's report lines are not the library's to print.
+    report_stream = nullptr;
+    RunSettings settings;
+    settings.target = target;
+    settings.seed = options.seed;
     // The engine's own limit in whole seconds stays a backstop; the poll
     // hook ends the search at the fraction.
-    cutoff_time = options.time >= INT_MAX ? INT_MAX : int(std::ceil(options.time));
-    threshold = static_cast<int>(v_num * 0.5);
-    srand(unsigned(options.seed));
-    times(&start);
-    start_time = static_cast<int>(start.tms_utime + start.tms_stime);
-    without_stdout(init_sol);
+    settings.seconds =
+        options.time >= INT_MAX ? INT_MAX : int(std::ceil(options.time));
+    start_run(settings);
     r.initial_size = c_size + offset;
-    if (c_size + uncov_stack_fill_pointer > optimal_size) cover_LS();
+    finish_run();
     reset_search_state();
     if (watch.error) std::rethrow_exception(watch.error);
 
