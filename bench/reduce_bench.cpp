@@ -142,8 +142,9 @@ void synthetic(const char *name, int n, const std::vector<Edge> &edges) {
   double read_seconds = since(t);
   std::remove(path);
   if (!ok) {
-    std::printf("%s: engine reader failed: %s\n", name,
-                instance_error().c_str());
+    std::printf("%s: engine reader failed: line %lld: %s\n", name,
+                (long long)instance_fault().line,
+                instance_fault().reason.c_str());
     return;
   }
   std::vector<Edge> read(edge, edge + e_num);

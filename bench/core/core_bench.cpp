@@ -59,7 +59,8 @@ int64_t peak_rss_bytes() {
 
 void load_or_die(const char *path) {
   if (build_instance(path) != 1) {
-    fprintf(stderr, "core_bench: %s: %s\n", path, instance_error().c_str());
+    fprintf(stderr, "core_bench: %s: line %lld: %s\n", path,
+            (long long)instance_fault().line, instance_fault().reason.c_str());
     exit(2);
   }
 }

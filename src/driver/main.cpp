@@ -13,8 +13,10 @@ int main(int argc, char *argv[]) {
     return 1;
   }
   if (build_instance(argv[1]) != 1) {
-    if (!instance_error().empty()) {
-      printf("%s\n", instance_error().c_str());
+    const ReadFault &fault = instance_fault();
+    if (!fault.reason.empty()) {
+      if (fault.line > 0) printf("line %lld: ", (long long)fault.line);
+      printf("%s\n", fault.reason.c_str());
       fflush(stdout);
     }
     printf("can't open instance file\n");

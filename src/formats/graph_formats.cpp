@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "formats/input_stream.h"
+#include "graph/dimacs.h"
 
 const char *format_name(GraphFormat format) {
   switch (format) {
@@ -173,25 +174,15 @@ void add_edge(EdgeGraph &g, int a, int b) {
 EdgeGraph read_dimacs(InputStream &in) {
   EdgeGraph g;
   g.format = GraphFormat::dimacs;
-  if (build_instance_from_file(in.file, true) != 1) {
-    std::string why = in.error();
-    std::string text = instance_error();
-    // The engine's text carries its own "line N: " prefix.
-    std::string prefix = "line " + std::to_string(instance_error_line()) + ": ";
-    if (instance_error_line() > 0 && text.rfind(prefix, 0) == 0)
-      text = text.substr(prefix.size());
-    if (!why.empty()) text = "cannot be read: " + why;
-    throw FormatError(why.empty() ? instance_error_line() : 0, text);
-  }
-  if (!in.error().empty()) {
-    std::string why = in.error();
-    free_memory();
-    throw FormatError(0, "cannot be read: " + why);
-  }
-  g.n = v_num;
-  g.edges.assign(edge, edge + e_num);
-  g.announced_edges = instance_announced_edges();
-  free_memory();
+  DimacsGraph d;
+  ReadFault fault;
+  bool read = read_dimacs_edges(in.file, d, fault);
+  std::string why = in.error();
+  if (!why.empty()) throw FormatError(0, "cannot be read: " + why);
+  if (!read) throw FormatError(fault.line, fault.reason);
+  g.n = d.n;
+  g.edges = std::move(d.edges);
+  g.announced_edges = d.announced_edges;
   return g;
 }
 

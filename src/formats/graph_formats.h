@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/instance.h"
+#include "graph/edge.h"
 
 enum class GraphFormat { dimacs, metis, edgelist, mtx, pace };
 

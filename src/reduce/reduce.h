@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "graph/instance.h"
+#include "graph/edge.h"
 
 namespace vcreduce {
 

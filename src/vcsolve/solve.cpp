@@ -87,7 +87,7 @@ double current_best_cpu() { return run.best_cpu; }
 
 bool install_graph(const EdgeGraph &g, std::string &why) {
   if (build_instance_from_edges(g.n, g.m(), g.edges.data()) != 1) {
-    why = instance_error();
+    why = instance_fault().reason;
     return false;
   }
   return true;

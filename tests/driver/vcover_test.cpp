@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"five_arguments", nullptr, "g 1 2 3 4", "usage: \n", 1},
         Case{"missing_file", nullptr, "/nonexistent 1 1 1", refused, 255},
         Case{"directory", nullptr, "/tmp 1 1 1",
-             "the path is not a readable file\n" + refused, 255},
+             "the path is a directory, not a graph file\n" + refused, 255},
         Case{"no_problem_line", "c nothing\n", "1 1 1",
              "the file has no problem line (\"p edge N M\")\n" + refused,
              255},
@@ -132,7 +132,7 @@ TEST(VcoverMemory, RefusesAnnouncedGraphLargerThanMemory) {
   std::remove(path.c_str());
   EXPECT_TRUE(std::regex_match(
       run.out, std::regex("line 1: the graph needs [0-9]+ MB, more than the "
-                          "[0-9]+ MB of memory this machine has\n"
+                          "[0-9]+ MB [a-z (-]+\\)?\n"
                           "can't open instance file\n")))
       << run.out;
   EXPECT_EQ(run.status, 255);

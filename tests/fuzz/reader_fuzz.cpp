@@ -1,10 +1,11 @@
 // libFuzzer target for the DIMACS reader and the state it builds: any
-// input is read through a stream, with and without accepting a short edge
-// section; a graph that loads then gets the greedy cover and a few hundred
+// input is read through a stream into the solver's store and into an edge
+// list; a graph that loads then gets the greedy cover and a few hundred
 // search steps with the full state checker at every step. The same input
 // is also read as a regular file, which the reader may cut into chunks for
 // several threads (this build makes the chunks tiny), and must give the
-// same outcome as the stream.
+// same outcome as the stream. The edge list must hold the store's edges
+// whenever the store loads.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -102,11 +103,13 @@ struct Outcome {
   // end1, end2 of every edge, every degree, every neighbour list, every
   // incidence list
   std::vector<int> ends;
+  size_t edge_numbers = 0;  // the edges' ends are the first this many
 };
 
 Outcome outcome(int loaded) {
-  Outcome o{loaded, instance_error(), instance_error_line(), {}};
+  Outcome o{loaded, instance_fault().reason, instance_fault().line, {}, 0};
   if (loaded == 1) {
+    o.edge_numbers = size_t(2) * size_t(e_num);
     for (int e = 0; e < e_num; e++) {
       o.ends.push_back(edge[e].end1);
       o.ends.push_back(edge[e].end2);
@@ -119,8 +122,16 @@ Outcome outcome(int loaded) {
   return o;
 }
 
-// The input as a regular file (memfd), read as build_instance reads files.
-Outcome read_as_file(const uint8_t *data, size_t size, bool accept_short) {
+// A fault's text must not be cut when printed.
+void check_reason(const std::string &reason) {
+  if (reason.find('\0') != std::string::npos ||
+      reason.find('\n') != std::string::npos) {
+    fprintf(stderr, "a fault with a NUL or a line end: %s\n", reason.c_str());
+    abort();
+  }
+}
+
+FILE *as_regular_file(const uint8_t *data, size_t size) {
   int fd = memfd_create("reader_fuzz", 0);
   if (fd < 0) abort();
   for (size_t done = 0; done < size;) {
@@ -131,10 +142,46 @@ Outcome read_as_file(const uint8_t *data, size_t size, bool accept_short) {
   lseek(fd, 0, SEEK_SET);
   FILE *file = fdopen(fd, "r");
   if (!file) abort();
-  Outcome o = outcome(build_instance_from_file(file, accept_short));
+  return file;
+}
+
+// The input as a regular file (memfd), read as build_instance reads files.
+Outcome read_as_file(const uint8_t *data, size_t size) {
+  FILE *file = as_regular_file(data, size);
+  Outcome o = outcome(build_instance_from_file(file));
   fclose(file);
   free_memory();
   return o;
+}
+
+// The edge list read from a stream and from a regular file, which must
+// agree; the ends of its edges, or empty with the fault.
+std::vector<int> edge_list(const uint8_t *data, size_t size,
+                           ReadFault &fault) {
+  std::vector<int> ends[2];
+  ReadFault faults[2];
+  for (int k = 0; k < 2; k++) {
+    FILE *file = k ? as_regular_file(data, size)
+                   : fmemopen(const_cast<uint8_t *>(data), size, "r");
+    if (!file) abort();
+    DimacsGraph g;
+    bool read = read_dimacs_edges(file, g, faults[k]);
+    fclose(file);
+    if (read != faults[k].reason.empty()) abort();
+    check_reason(faults[k].reason);
+    for (const Edge &e : g.edges) {
+      ends[k].push_back(e.end1);
+      ends[k].push_back(e.end2);
+    }
+  }
+  if (ends[0] != ends[1] || faults[0].reason != faults[1].reason ||
+      faults[0].line != faults[1].line) {
+    fprintf(stderr, "edge list as a file and as a stream differ: \"%s\" "
+            "\"%s\"\n", faults[1].reason.c_str(), faults[0].reason.c_str());
+    abort();
+  }
+  fault = faults[0];
+  return ends[0];
 }
 
 }  // namespace
@@ -142,32 +189,41 @@ Outcome read_as_file(const uint8_t *data, size_t size, bool accept_short) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;  // fmemopen refuses an empty buffer
   if (announces_huge_graph(data, size)) return 0;
-  for (bool accept_short : {false, true}) {
-    FILE *file = fmemopen(const_cast<uint8_t *>(data), size, "r");
-    if (!file) return 0;
-    int loaded = build_instance_from_file(file, accept_short);
-    fclose(file);
-    if (loaded != 1 &&
-        (instance_error().empty() || edge != nullptr || v_adj != nullptr)) {
-      fprintf(stderr, "refusal without a reason or with memory left\n");
-      abort();
-    }
-    Outcome stream = outcome(loaded);
-    if (loaded == 1) {
-      search_briefly(unsigned(size));
-      free_memory();
-    }
-    Outcome as_file = read_as_file(data, size, accept_short);
-    if (as_file.loaded != stream.loaded || as_file.error != stream.error ||
-        as_file.line != stream.line || as_file.ends != stream.ends) {
-      fprintf(stderr,
-              "read as a file: %d \"%s\" line %lld, %zu numbers; "
-              "as a stream: %d \"%s\" line %lld, %zu numbers\n",
-              as_file.loaded, as_file.error.c_str(), (long long)as_file.line,
-              as_file.ends.size(), stream.loaded, stream.error.c_str(),
-              (long long)stream.line, stream.ends.size());
-      abort();
-    }
+  FILE *file = fmemopen(const_cast<uint8_t *>(data), size, "r");
+  if (!file) return 0;
+  int loaded = build_instance_from_file(file);
+  fclose(file);
+  if (loaded != 1 && (instance_fault().reason.empty() || edge != nullptr ||
+                      v_adj != nullptr)) {
+    fprintf(stderr, "refusal without a reason or with memory left\n");
+    abort();
+  }
+  check_reason(instance_fault().reason);
+  Outcome stream = outcome(loaded);
+  if (loaded == 1) {
+    search_briefly(unsigned(size));
+    free_memory();
+  }
+  Outcome as_file = read_as_file(data, size);
+  if (as_file.loaded != stream.loaded || as_file.error != stream.error ||
+      as_file.line != stream.line || as_file.ends != stream.ends) {
+    fprintf(stderr,
+            "read as a file: %d \"%s\" line %lld, %zu numbers; "
+            "as a stream: %d \"%s\" line %lld, %zu numbers\n",
+            as_file.loaded, as_file.error.c_str(), (long long)as_file.line,
+            as_file.ends.size(), stream.loaded, stream.error.c_str(),
+            (long long)stream.line, stream.ends.size());
+    abort();
+  }
+  // Where the store loads, the edge list holds its edges, unless the
+  // edge list's stricter head refused the file.
+  ReadFault fault;
+  std::vector<int> ends = edge_list(data, size, fault);
+  if (loaded == 1 && fault.reason.empty() &&
+      (ends.size() != stream.edge_numbers ||
+       !std::equal(ends.begin(), ends.end(), stream.ends.begin()))) {
+    fprintf(stderr, "the edge list differs from the store's edges\n");
+    abort();
   }
   return 0;
 }

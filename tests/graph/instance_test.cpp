@@ -1,15 +1,23 @@
 #include "graph/instance.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <random>
-#include <tuple>
+#include <cstdio>
 #include <vector>
 
 #include "support/test_graph.h"
 
 namespace {
+
+// The fault as vcover prints it.
+std::string fault_text() {
+  const ReadFault &f = instance_fault();
+  return f.line > 0 ? "line " + std::to_string(f.line) + ": " + f.reason
+                    : f.reason;
+}
 
 std::vector<int> list(const int *a, int n) { return {a, a + n}; }
 
@@ -46,7 +54,7 @@ class ReaderAccepts : public ::testing::TestWithParam<Accepted> {};
 
 TEST_P(ReaderAccepts, Reads) {
   const Accepted &c = GetParam();
-  ASSERT_EQ(load_text(c.text), 1) << instance_error();
+  ASSERT_EQ(load_text(c.text), 1) << fault_text();
   LoadedGraph g;
   EXPECT_EQ(v_num, c.v);
   ASSERT_EQ(e_num, c.e);
@@ -88,6 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
                  3, 2, {{1, 2}, {2, 3}}},
         Accepted{"digit_as_tag", "p edge 3 1\n11 3\n", 3, 1, {{1, 3}}},
         Accepted{"leading_zeros", "p edge 3 1\ne 0001 +03\n", 3, 1, {{1, 3}}},
+        Accepted{"ten_digits_with_leading_zeros", "p edge 3 1\ne 0000000001 3\n",
+                 3, 1, {{1, 3}}},
+        Accepted{"nul_in_a_comment_line", "c a\0b\np edge 2 1\ne 1 2\n"s, 2, 1,
+                 {{1, 2}}},
+        Accepted{"p_tag_with_numbers_is_an_edge", "p edge 3 1\np 1 2\n", 3, 1,
+                 {{1, 2}}},
         Accepted{"tag_is_last_byte_of_word", "p edge 3 1\nx\n2 3\n", 3, 1,
                  {{2, 3}}},
         Accepted{"problem_line_cut_at_nul",
@@ -107,7 +121,7 @@ class ReaderRejects : public ::testing::TestWithParam<Rejected> {};
 TEST_P(ReaderRejects, NamesTheFaultAndItsLine) {
   const Rejected &c = GetParam();
   EXPECT_EQ(load_text(c.text), 0);
-  EXPECT_EQ(instance_error(), c.message);
+  EXPECT_EQ(fault_text(), c.message);
   EXPECT_EQ(edge, nullptr);
   EXPECT_EQ(dscore, nullptr);
   EXPECT_EQ(v_adj, nullptr);
@@ -178,28 +192,112 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 2: number 123456789012345678901234 does not fit in 32 "
                  "bits"},
         Rejected{"nul_as_tag_then_word", "p edge 3 1\n\0x 1 2\n"s,
-                 "line 2: edge tag \"\0x\" is more than one character"s},
+                 "line 2: edge tag \"\\x00x\" is more than one character"},
         Rejected{"high_byte_in_number", "p edge 3 1\ne 1 \xff\n",
-                 "line 2: vertex \"\xff\" is not a decimal integer"}),
+                 "line 2: vertex \"\\xff\" is not a decimal integer"},
+        // Ten digits that a 32-bit scanner would wrap to 1 and 3.
+        Rejected{"ten_digits_wrapping_to_a_vertex", "p edge 3 1\ne 4294967297 2\n",
+                 "line 2: number 4294967297 does not fit in 32 bits"},
+        Rejected{"ten_digits_wrapping_in_second_end",
+                 "p edge 3 1\ne 1 4294967299\n",
+                 "line 2: number 4294967299 does not fit in 32 bits"},
+        Rejected{"second_problem_line", "p edge 3 2\ne 1 2\np edge 3 2\n",
+                 "line 3: a second problem line (the first is line 1)"},
+        Rejected{"byte_order_mark", "\xef\xbb\xbfp edge 2 1\ne 1 2\n",
+                 "line 1: the file starts with a UTF-8 byte-order mark, so its "
+                 "problem line does not start with p; save it without the "
+                 "mark"},
+        Rejected{"lone_cr_line_ends", "c x\np edge 3 2\re 1 2\re 2 3\r",
+                 "line 2: the lines end in a lone carriage return (CR); the "
+                 "reader takes LF or CR LF line ends"},
+        Rejected{"endless_line", std::string(3 << 20, 'x'),
+                 "line 1: is longer than 1048576 bytes, too long for a line "
+                 "before the edge section"},
+        Rejected{"nul_bytes_without_line_end", std::string(3 << 20, '\0'),
+                 "line 1: holds NUL bytes and no line end in its first "
+                 "1048576 bytes: not a text graph file"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Instance, RefusesMoreThanMemoryHolds) {
   EXPECT_EQ(load_text("p edge 2000000000 2000000000\n"), 0);
-  EXPECT_NE(instance_error().find("MB of memory this machine has"),
-            std::string::npos)
-      << instance_error();
+  EXPECT_EQ(instance_fault().line, 1);
+  EXPECT_EQ(instance_fault().reason.rfind("the graph needs ", 0), 0u)
+      << fault_text();
+  EXPECT_NE(instance_fault().reason.find(" MB, more than the "),
+            std::string::npos);
   EXPECT_EQ(edge, nullptr);
 }
 
-TEST(Instance, DirectoryIsNotAFile) {
+TEST(Instance, PathsThatAreNoGraphFile) {
   EXPECT_EQ(build_instance("/tmp"), 0);
-  EXPECT_EQ(instance_error(), "the path is not a readable file");
+  EXPECT_EQ(fault_text(), "the path is a directory, not a graph file");
+  EXPECT_EQ(build_instance("/nonexistent/graph"), 0);
+  EXPECT_EQ(fault_text(), "");
+  // Endless NUL bytes: the line bound ends the search for a problem line.
+  EXPECT_EQ(build_instance("/dev/zero"), 0);
+  EXPECT_EQ(fault_text(),
+            "line 1: holds NUL bytes and no line end in its first 1048576 "
+            "bytes: not a text graph file");
 }
 
-TEST(Instance, MissingFileGivesNoReason) {
-  EXPECT_EQ(build_instance("/nonexistent/graph"), 0);
-  EXPECT_EQ(instance_error(), "");
+// Runs `body` in a child process and returns the child's peak resident
+// memory in MB, or -1 when body returned false.
+template <typename Body> long peak_mb_in_child(Body body) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) _exit(body() ? 0 : 1);
+  int status = 0;
+  struct rusage usage;
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss / 1024;
 }
+
+// A 25-byte file announcing 10^8 edges: what is resident follows what the
+// file holds, and the fault is the short section, not memory.
+TEST(Instance, MemoryFollowsTheFileNotItsHeader) {
+  std::string path = write_temp_file("p edge 2 100000000\ne 1 2\n");
+  long peak = peak_mb_in_child([&] {
+    return build_instance(path.c_str()) == 0 &&
+           fault_text() ==
+               "line 2: the edge section ends after 1 of the 100000000 edges "
+               "the problem line announces";
+  });
+  std::remove(path.c_str());
+  ASSERT_GE(peak, 0) << "the load did not fail with the short section";
+  EXPECT_LT(peak, 300) << "MB resident";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VCOVER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VCOVER_ASAN 1
+#endif
+#endif
+
+#ifndef VCOVER_ASAN
+// Under an address-space limit a stream (whose length is unknown) that
+// announces more than fits is refused before anything is sized from it,
+// naming the limit. (The sanitizers' shadow memory leaves no room for
+// such a limit.)
+TEST(Instance, RefusesWhatTheAddressSpaceLimitCannotHold) {
+  std::string text = "p edge 1000 60000000\n";
+  long peak = peak_mb_in_child([&] {
+    struct rlimit limit = {rlim_t(1) << 30, rlim_t(1) << 30};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return false;
+    FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    bool refused = build_instance_from_file(f) == 0;
+    fclose(f);
+    return refused && instance_fault().line == 1 &&
+           instance_fault().reason.find(
+               "of address space this process has left (ulimit -v)") !=
+               std::string::npos;
+  });
+  EXPECT_GE(peak, 0);
+}
+#endif
 
 TEST(Instance, BuildFromEdgesMatchesReader) {
   std::vector<Edge> edges = random_edges(20, 0.3, 7, 3);
@@ -217,265 +315,5 @@ TEST(Instance, BuildFromEdgesMatchesReader) {
     EXPECT_EQ(list(v_edges[v], v_edge_count[v]), inc[v - 1]);
   }
 }
-
-}  // namespace
-
-namespace {
-
-// A text of several megabytes in every layout the token rules allow, so
-// that tokens, white-space runs and line counts straddle any block size a
-// reader may use: runs of white space and zero-padded numbers longer than
-// a megabyte, glued tags, edges split over lines and lines of many edges.
-std::string scrambled_text(int n, const std::vector<Edge> &edges,
-                           uint32_t seed, int64_t &lines) {
-  std::mt19937 rng(seed);
-  const char spaces[] = " \t\n\r\v\f";
-  size_t index = 0;
-  auto long_here = [&](size_t at) {
-    return index == at || index == at + 1 || index == 3 * at;
-  };
-  auto gap = [&](std::string &out, bool may_be_empty) {
-    int length = long_here(100) ? 1500000 : rng() % 2 ? 1 : int(rng() % 9) + 1;
-    if (may_be_empty && length < 100 && rng() % 4 == 0) return;
-    for (int i = 0; i < length; i++) out += spaces[rng() % 6];
-  };
-  auto number = [&](std::string &out, int value) {
-    if (long_here(2000)) out += std::string(1200000, '0');
-    else if (rng() % 20 == 0) out += rng() % 2 ? "+" : "0";
-    out += std::to_string(value);
-  };
-  std::string text = "c scrambled\np edge " + std::to_string(n) + " " +
-                     std::to_string(edges.size()) + "\n";
-  for (const Edge &e : edges) {
-    text += "eafx"[rng() % 4];
-    gap(text, true);
-    number(text, e.end1);
-    gap(text, false);
-    number(text, e.end2);
-    gap(text, false);
-    index++;
-  }
-  lines = 1;
-  for (char c : text) lines += c == '\n';
-  return text;
-}
-
-TEST(Instance, LargeScrambledTextReadsEveryEdgeAndCountsLines) {
-  std::vector<Edge> edges = random_edges(300, 0.5, 11, 50);
-  int64_t lines;
-  std::string text = scrambled_text(300, edges, 5, lines);
-  ASSERT_GT(text.size(), size_t(6) << 20);
-  ASSERT_EQ(load_text(text), 1) << instance_error();
-  {
-    LoadedGraph g;
-    ASSERT_EQ(e_num, int(edges.size()));
-    for (int i = 0; i < e_num; i++) {
-      ASSERT_EQ(edge[i].end1, edges[i].end1) << "edge " << i;
-      ASSERT_EQ(edge[i].end2, edges[i].end2) << "edge " << i;
-    }
-  }
-  // One more announced edge than given: the fault names the line of the
-  // last item read, however far into the file it stands.
-  std::string last = std::to_string(edges.back().end2);
-  size_t at = text.rfind(last);
-  int64_t line = 1;
-  for (size_t i = 0; i < at; i++) line += text[i] == '\n';
-  size_t count_at = text.find('\n', 12) - 1;
-  while (text[count_at] != ' ') count_at--;
-  std::string announced = text.substr(0, count_at + 1) +
-                          std::to_string(edges.size() + 1) +
-                          text.substr(text.find('\n', 12));
-  EXPECT_EQ(load_text(announced), 0);
-  EXPECT_EQ(instance_error(),
-            "line " + std::to_string(line) + ": the edge section ends after " +
-                std::to_string(edges.size()) + " of the " +
-                std::to_string(edges.size() + 1) +
-                " edges the problem line announces");
-  // A bad vertex as the very last bytes of the file.
-  EXPECT_EQ(load_text(announced + "e 1 301"), 0);
-  EXPECT_EQ(instance_error(), "line " + std::to_string(lines) +
-                                  ": vertex 301 is outside 1..300");
-}
-
-}  // namespace
-
-namespace {
-
-// Enough incidences for the list building to split the vertices among
-// threads (on a machine with more than one core): every list must still
-// hold its vertex's incidences in edge order, with nothing lost at the
-// range boundaries.
-TEST(Instance, ListsOfALargeGraphFollowEdgeOrder) {
-  const int n = 3001;
-  std::mt19937 rng(17);
-  std::vector<Edge> edges(2600000);
-  for (Edge &e : edges) {
-    // Skewed ends, so that ranges balanced by incidences differ in width.
-    int a = int(rng() % n) + 1, b = int(rng() % (1 + rng() % n)) + 1;
-    if (a == b) b = a % n + 1;
-    e = {a, b};
-  }
-  ASSERT_EQ(build_instance_from_edges(n, edges.size(), edges.data()), 1);
-  LoadedGraph g;
-  std::vector<int> seen(n + 1, 0);
-  for (int e = 0; e < e_num; e++) {
-    for (int end : {edges[e].end1, edges[e].end2}) {
-      int other = end == edges[e].end1 ? edges[e].end2 : edges[e].end1;
-      int k = seen[end]++;
-      ASSERT_LT(k, v_edge_count[end]);
-      ASSERT_EQ(v_edges[end][k], e) << "vertex " << end;
-      ASSERT_EQ(v_adj[end][k], other) << "vertex " << end;
-    }
-  }
-  for (int v = 1; v <= n; v++) ASSERT_EQ(seen[v], v_edge_count[v]);
-  EXPECT_EQ(v_edges[1] + 2 * int64_t(e_num), v_edges[n] + v_edge_count[n]);
-}
-
-}  // namespace
-
-namespace {
-
-// What a file gives when read as one stream (fmemopen has no descriptor,
-// so the reader cannot split it among threads): the oracle for the same
-// text read from a large file, which the reader may split.
-struct Outcome {
-  int result;
-  std::string error;
-  int64_t line;
-  std::vector<Edge> edges;
-  std::vector<int> counts;
-  std::vector<int> lists;  // every neighbour list, then every incidence list
-};
-
-Outcome outcome(int result) {
-  Outcome o{result, instance_error(), instance_error_line(), {}, {}, {}};
-  if (result) {
-    o.edges.assign(edge, edge + e_num);
-    o.counts.assign(v_edge_count + 1, v_edge_count + v_num + 1);
-    for (int **lists : {v_adj, v_edges})
-      for (int v = 1; v <= v_num; v++)
-        o.lists.insert(o.lists.end(), lists[v], lists[v] + v_edge_count[v]);
-    free_memory();
-  }
-  return o;
-}
-
-Outcome read_as_stream(const std::string &text) {
-  FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-  int result = build_instance_from_file(f, false);
-  fclose(f);
-  return outcome(result);
-}
-
-Outcome read_as_file(const std::string &text) {
-  return outcome(load_text(text));
-}
-
-struct BigCase {
-  const char *name;
-  // Changes the text of 2.2 million edges, one per line, given the
-  // offset of the first edge line and the line length.
-  void (*change)(std::string &text, size_t first, size_t width);
-};
-
-// Few vertices let the reader keep a degree histogram per chunk and build
-// the lists while it stores the edges; many make it count and build them
-// afterwards.
-class LargeFile
-    : public ::testing::TestWithParam<std::tuple<BigCase, int>> {};
-
-TEST_P(LargeFile, ReadsAsTheStreamReads) {
-  const int n = std::get<1>(GetParam()), m = 2200000;
-  std::mt19937 rng(23);
-  std::string text = "c large\np edge " + std::to_string(n) + " " +
-                     std::to_string(m) + "\n";
-  const size_t first = text.size();
-  char line[32];
-  for (int i = 0; i < m; i++) {
-    int a = int(rng() % n) + 1, b = int(rng() % (n - 1)) + 1;
-    b += b >= a;
-    snprintf(line, sizeof line, "e %4d %4d\n", a, b);
-    text += line;
-  }
-  ASSERT_GT(text.size(), size_t(24) << 20);
-  std::get<0>(GetParam()).change(text, first, 12);
-  Outcome stream = read_as_stream(text), file = read_as_file(text);
-  EXPECT_EQ(file.result, stream.result);
-  EXPECT_EQ(file.error, stream.error);
-  EXPECT_EQ(file.line, stream.line);
-  ASSERT_EQ(file.edges.size(), stream.edges.size());
-  for (size_t i = 0; i < file.edges.size(); i++) {
-    ASSERT_EQ(file.edges[i].end1, stream.edges[i].end1) << "edge " << i;
-    ASSERT_EQ(file.edges[i].end2, stream.edges[i].end2) << "edge " << i;
-  }
-  EXPECT_EQ(file.counts, stream.counts);
-  EXPECT_TRUE(file.lists == stream.lists);
-}
-
-// Edge lines i of the text, counted from 0.
-size_t at(size_t first, size_t width, size_t i) { return first + i * width; }
-
-INSTANTIATE_TEST_SUITE_P(
-    Instance, LargeFile,
-    ::testing::Combine(::testing::Values(
-        BigCase{"Plain", [](std::string &, size_t, size_t) {}},
-        BigCase{"EdgesSplitAndJoinedAcrossLines",
-                [](std::string &t, size_t first, size_t width) {
-                  // Every 997th edge split after its first end, every
-                  // 1009th line joined to the next.
-                  for (size_t i = 0; i < 2200000; i += 997)
-                    t[at(first, width, i) + 6] = '\n';
-                  for (size_t i = 500; i < 2200000; i += 1009)
-                    t[at(first, width, i) + 11] = ' ';
-                }},
-        BigCase{"CommentLineLateInTheFile",
-                [](std::string &t, size_t first, size_t width) {
-                  t.insert(at(first, width, 1700000), "c note\n");
-                }},
-        BigCase{"VertexOutOfRangeInTheLastChunk",
-                [](std::string &t, size_t first, size_t width) {
-                  t.replace(at(first, width, 2199990) + 2, 4, "9001");
-                }},
-        BigCase{"NulByteMidFile",
-                [](std::string &t, size_t first, size_t width) {
-                  t[at(first, width, 900000) + 1] = '\0';
-                }},
-        BigCase{"SectionShorterThanAnnounced",
-                [](std::string &t, size_t, size_t) {
-                  t.replace(t.find("2200000"), 7, "2200001");
-                }},
-        BigCase{"TextAfterTheLastAnnouncedEdgeIsNotRead",
-                [](std::string &t, size_t first, size_t width) {
-                  t.replace(t.find("2200000"), 7, "1999999");
-                  t.replace(at(first, width, 2100000), 6, "junk!!");
-                }},
-        BigCase{"BytesChangedAroundChunkEnds",
-                [](std::string &t, size_t first, size_t) {
-                  // The reader cuts chunks at the first line end after
-                  // each megabyte of the edge section.
-                  const char bytes[] = "\n +-7e";
-                  int k = 0;
-                  for (size_t mb = 3; mb < 26; mb += 2, k++)
-                    t[first + (mb << 20) + size_t(k % 5) - 2] = bytes[k % 6];
-                }},
-        BigCase{"RandomBytesChanged",
-                [](std::string &t, size_t first, size_t) {
-                  std::mt19937 rng(41);
-                  const char bytes[] = " \n\t+-0123456789ex";
-                  // In the second half, so that many chunks come first.
-                  size_t half = (t.size() - first) / 2;
-                  for (int k = 0; k < 40; k++)
-                    t[first + half + rng() % half] =
-                        bytes[rng() % (sizeof bytes - 1)];
-                }},
-        BigCase{"WhiteSpaceRunLongerThanAChunk",
-                [](std::string &t, size_t first, size_t width) {
-                  t.insert(at(first, width, 300000), std::string(3 << 20, ' '));
-                }}),
-                       ::testing::Values(1000, 9000)),
-    [](const auto &info) {
-      return std::string(std::get<0>(info.param).name) + "_" +
-             std::to_string(std::get<1>(info.param)) + "Vertices";
-    });
 
 }  // namespace

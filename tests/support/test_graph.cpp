@@ -56,7 +56,7 @@ std::vector<Edge> random_edges(int n, double p, uint32_t seed,
 
 void load_and_reset(int n, const std::vector<Edge> &edges, int seed) {
   if (build_instance_from_edges(n, int64_t(edges.size()), edges.data()) != 1)
-    throw std::runtime_error("graph rejected: " + instance_error());
+    throw std::runtime_error("graph rejected: " + instance_fault().reason);
   reset_search_state();
   report_stream = nullptr;
   RunSettings settings;

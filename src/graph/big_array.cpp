@@ -1,0 +1,66 @@
+#include "graph/big_array.h"
+
+#include <sys/mman.h>
+
+#include <cassert>
+#include <cstdint>
+#include <exception>
+
+// The reader's scattered writes into fresh memory and the search's random
+// reads of edge weights take a page fault and a TLB entry per 2 MB instead
+// of per 4 KB. A mapping's tail short of 2 MB stays in small pages, so the
+// resident size is what the array needs.
+constexpr size_t huge_page = size_t(2) << 20;
+
+size_t page_round(size_t bytes) { return (bytes + 4095) & ~size_t(4095); }
+
+void *map_big(size_t bytes) {
+  size_t length = page_round(bytes);
+  // Over-map by a huge page and cut the ends off so that the array starts
+  // on a 2 MB boundary.
+  size_t span = length + huge_page;
+  if (span < length) return nullptr;
+  void *raw = mmap(nullptr, span, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  uintptr_t at = reinterpret_cast<uintptr_t>(raw);
+  uintptr_t begin = (at + huge_page - 1) & ~(huge_page - 1),
+            end = begin + length;
+  if (begin > at) munmap(raw, begin - at);
+  if (at + span > end) munmap(reinterpret_cast<void *>(end), at + span - end);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void *>(begin), length, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void *>(begin);
+}
+
+void unmap_big(void *array, size_t bytes) {
+  assert(bytes >= small_array_bytes);
+  munmap(array, page_round(bytes));
+}
+
+void Prefault::start(void *const ranges[], const size_t lengths[],
+                     int count) {
+  assert(count <= most_ranges && !worker_.joinable());
+#ifdef MADV_POPULATE_WRITE
+  if (count == 0 || lengths[0] < min_bytes) return;
+  void *at[most_ranges];
+  size_t length[most_ranges];
+  for (int k = 0; k < count; k++) {
+    at[k] = ranges[k];
+    length[k] = page_round(lengths[k]);
+  }
+  try {
+    worker_ = std::thread([at, length, count] {
+      // A refusal (an older kernel) only leaves the faults to the reader.
+      for (int k = 0; k < count; k++)
+        if (at[k] && length[k]) madvise(at[k], length[k], MADV_POPULATE_WRITE);
+    });
+  } catch (const std::exception &) {
+  }
+#else
+  (void)ranges;
+  (void)lengths;
+  (void)count;
+#endif
+}

@@ -1,0 +1,368 @@
+// The threaded chunk reader: large files are scanned by several threads.
+// The rest of the file is cut into chunks at line ends, each chunk read
+// with pread into a buffer of its thread and scanned by the fast scanner's
+// rules, first only to count its edges and lines, then again to store them
+// where the counts say. This is exact only while every chunk is a whole
+// number of edges in the common shape; at the first chunk that is not, the
+// block reader takes over at the end of that chunk's last good edge, so
+// that every fault is found and reported by the same code, on the same
+// line, as in a file read whole.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "graph/dimacs_scan.h"
+#include "graph/store_build.h"
+
+namespace dimacs {
+
+namespace {
+
+#ifndef VCOVER_SMALL_CHUNKS
+constexpr size_t chunk_bytes = size_t(1) << 19;
+constexpr size_t boundary_window = size_t(64) << 10;  // to find a line end
+constexpr int64_t parallel_min_bytes = int64_t(16) << 20;
+constexpr int64_t bytes_per_thread = int64_t(4) << 20;
+#else
+// The fuzzing build: tiny chunks, so that the fuzzer's short inputs are
+// cut into many and read by several threads.
+constexpr size_t chunk_bytes = 64;
+constexpr size_t boundary_window = 32;
+constexpr int64_t parallel_min_bytes = 128;
+constexpr int64_t bytes_per_thread = 64;
+#endif
+constexpr int most_scan_threads = 12;
+// Bytes of chunk histograms taken whatever the graph's size.
+constexpr int64_t histogram_budget = int64_t(1) << 20;
+static_assert(boundary_window < chunk_bytes);
+
+struct ChunkScan {
+  int64_t edges = 0;          // good edges from the chunk's start
+  int64_t newlines = 0;       // in the whole chunk, when it is clean
+  bool clean = false;         // nothing but good edges and white space
+  int64_t good_bytes = 0;     // from the start to the end of the last good edge
+  int64_t good_newlines = 0;  // newlines in those bytes
+};
+
+// The fast scanner's rules over [p, end), where *end is a NUL: at most
+// `limit` edges, stored into out when it is given.
+ChunkScan scan_chunk(const unsigned char *p, const unsigned char *end, int n,
+                     int64_t limit, Edge *out, int *count) {
+  ChunkScan r;
+  const unsigned char *const first = p;
+  const unsigned char *good = p;
+  int64_t line = 0, good_line = 0, k = 0;
+  for (;;) {
+    while (char_class.space[*p]) line += *p++ == '\n';
+    if (p >= end) {
+      r.clean = true;
+      break;
+    }
+    if (k == limit) break;
+    // A chunk ends at a line end or the end of the file, so a number that
+    // reaches the end is whole.
+    int a, b;
+    if (!fast_edge(p, line, n, a, b)) break;
+    if (out) {
+      out[k].end1 = a;
+      out[k].end2 = b;
+    }
+    if (count) {
+      count[a]++;
+      count[b]++;
+    }
+    k++;
+    good = p;
+    good_line = line;
+  }
+  r.edges = k;
+  r.newlines = line;
+  r.good_bytes = good - first;
+  r.good_newlines = good_line;
+  return r;
+}
+
+// What a pass over the chunks does with each one.
+enum class Pass { count, store, store_and_list };
+
+struct ParallelSection {
+  int fd;
+  int n;
+  Edge *out = nullptr;         // where the store passes put the edges
+  std::vector<int64_t> start;  // chunk j is [start[j], start[j + 1])
+  std::vector<ChunkScan> scans;
+  std::vector<int64_t> first_edge, take;
+  // Per chunk, when they fit: the degrees its edges give each vertex, and
+  // later, for the list building, the incidences of each vertex in the
+  // chunks before it.
+  std::vector<int> histograms;
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+
+  int chunks() const { return int(start.size()) - 1; }
+  size_t length(int j) const {
+    return size_t(start[size_t(j) + 1] - start[size_t(j)]);
+  }
+  int *histogram(int j) {
+    if (histograms.empty()) return nullptr;
+    return histograms.data() + size_t(j) * (size_t(n) + 1);
+  }
+
+  // Reads chunk j into buffer, NUL after it; false on a short read.
+  bool read_chunk(int j, unsigned char *buffer) const {
+    size_t want = length(j), got = 0;
+    while (got < want) {
+      ssize_t r = pread(fd, buffer + got, want - got,
+                        off_t(start[size_t(j)] + int64_t(got)));
+      if (r <= 0) return false;
+      got += size_t(r);
+    }
+    buffer[want] = 0;
+    return true;
+  }
+
+  // Chunk j's pass, on its text in buffer.
+  void one_chunk(int j, Pass pass, const unsigned char *text) {
+    const unsigned char *end = text + length(j);
+    if (pass == Pass::count) {
+      scans[size_t(j)] =
+          scan_chunk(text, end, n, INT64_MAX, nullptr, histogram(j));
+      return;
+    }
+    const int64_t first = first_edge[size_t(j)], count = take[size_t(j)];
+    ChunkScan again = scan_chunk(text, end, n, count, out + first, nullptr);
+    if (again.edges != count) {
+      failed = true;
+      return;
+    }
+    if (pass != Pass::store_and_list) return;
+    // The edges were just stored, and are still in the cache.
+    int *cursor = histogram(j);
+    int **adj = v_adj, **inc = v_edges;
+    for (int64_t e = first; e < first + count; e++) {
+      int a = out[e].end1, b = out[e].end2;
+      int i = cursor[a]++, k = cursor[b]++;
+      adj[a][i] = b;
+      inc[a][i] = int(e);
+      adj[b][k] = a;
+      inc[b][k] = int(e);
+    }
+  }
+
+  // One thread's share of a pass: chunks taken in turn until none is left.
+  void work(Pass pass, int upto) {
+    std::unique_ptr<unsigned char[]> buffer(
+        new (std::nothrow) unsigned char[chunk_bytes + boundary_window + 1]);
+    if (!buffer) {
+      failed = true;
+      return;
+    }
+    for (int j; !failed && (j = next++) < upto;) {
+      if (!read_chunk(j, buffer.get())) {
+        failed = true;
+        return;
+      }
+      one_chunk(j, pass, buffer.get());
+    }
+  }
+
+  void run(int threads, Pass pass, int upto) {
+    next = 0;
+    std::vector<std::thread> workers;
+    try {
+      for (int t = 1; t < threads; t++)
+        workers.emplace_back(&ParallelSection::work, this, pass, upto);
+    } catch (const std::exception &) {
+    }
+    work(pass, upto);
+    for (std::thread &worker : workers) worker.join();
+  }
+};
+
+// Threads for a section of `bytes`: a chunk buffer per thread, and no
+// more threads than keep them small beside the store the file fills.
+// Below 2, the block reader reads it alone.
+int scan_threads(int64_t bytes) {
+  if (bytes < parallel_min_bytes) return 0;
+  int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return int(std::min<int64_t>(
+      {cores, int64_t(most_scan_threads), bytes / bytes_per_thread}));
+}
+
+// Chunk ends: just after the first newline at or after each multiple of
+// the chunk size, which must lie within the window. False when a window
+// holds no newline or cannot be read.
+bool cut_chunks(ParallelSection &section, int64_t from, int64_t size) {
+  section.start.push_back(from);
+  std::unique_ptr<unsigned char[]> window(new (std::nothrow)
+                                              unsigned char[boundary_window]);
+  if (!window) return false;
+  for (int64_t at = from + int64_t(chunk_bytes); at < size;
+       at += int64_t(chunk_bytes)) {
+    ssize_t got =
+        pread(section.fd, window.get(), boundary_window, off_t(at - 1));
+    if (got <= 0) return false;
+    const void *newline = memchr(window.get(), '\n', size_t(got));
+    if (!newline) return false;
+    int64_t end =
+        at + (static_cast<const unsigned char *>(newline) - window.get());
+    if (end >= size) break;
+    section.start.push_back(end);
+  }
+  section.start.push_back(size);
+  return true;
+}
+
+// Where the block reader would be after each chunk: the chunk that holds
+// the last announced edge, or the first that is not clean, is the last.
+struct Settled {
+  int64_t stored = 0;  // edges in chunks 0..last
+  int last = -1;
+  int64_t last_line = 0;  // the line chunk `last` starts on
+};
+
+Settled settle(ParallelSection &section, int64_t line, int64_t m) {
+  const int chunks = section.chunks();
+  section.first_edge.assign(size_t(chunks), 0);
+  section.take.assign(size_t(chunks), 0);
+  Settled s;
+  s.last_line = line;
+  for (int j = 0; j < chunks; j++) {
+    const ChunkScan &r = section.scans[size_t(j)];
+    section.first_edge[size_t(j)] = s.stored;
+    int64_t room = m - s.stored;
+    s.last = j;
+    s.last_line = line;
+    if (r.edges >= room) {
+      section.take[size_t(j)] = room;
+      s.stored += room;
+      break;
+    }
+    section.take[size_t(j)] = r.edges;
+    s.stored += r.edges;
+    if (!r.clean) break;
+    line += r.newlines;
+  }
+  return s;
+}
+
+// Degrees from the chunk histograms, and, when every edge was in the
+// chunks, the histograms turned into the incidences of each vertex in the
+// chunks before it (where its lists go on) and the lists placed: the
+// store pass can then build them. Returns the pass, or false when the
+// last chunk could not be read again.
+bool degrees_from_histograms(ParallelSection &section, const Settled &s,
+                             EdgeTarget &t, bool lists, Pass &pass) {
+  const int last = s.last, n = t.n;
+  // The last chunk's histogram counted edges past the last announced.
+  if (section.take[size_t(last)] < section.scans[size_t(last)].edges) {
+    std::unique_ptr<unsigned char[]> text(
+        new (std::nothrow) unsigned char[chunk_bytes + boundary_window + 1]);
+    if (!text || !section.read_chunk(last, text.get())) return false;
+    int *h = section.histogram(last);
+    std::fill(h, h + n + 1, 0);
+    scan_chunk(text.get(), text.get() + section.length(last), n,
+               section.take[size_t(last)], nullptr, h);
+  }
+  for (int j = 0; j <= last; j++) {
+    const int *h = section.histogram(j);
+    for (int v = 1; v <= n; v++) t.degree[v] += h[v];
+  }
+  pass = Pass::store;
+  if (!lists || s.stored != t.m) return true;
+  for (int v = 1; v <= n; v++) {
+    int before = 0;
+    for (int j = 0; j <= last; j++) {
+      int *h = section.histogram(j);
+      int here = h[v];
+      h[v] = before;
+      before += here;
+    }
+  }
+  place_lists();
+  pass = Pass::store_and_list;
+  return true;
+}
+
+// Puts the block reader just after the last stored edge, on its line.
+bool hand_over(Reader &in, ParallelSection &section, const Settled &s) {
+  const ChunkScan &r = section.scans[size_t(s.last)];
+  int64_t resume = section.start[size_t(s.last)] + r.good_bytes;
+  if (fseeko(in.file, off_t(resume), SEEK_SET) != 0) return false;
+  in.pos = in.end = 0;
+  in.at_eof = false;
+  in.line = in.token_line = s.last_line + r.good_newlines;
+  return true;
+}
+
+}  // namespace
+
+int64_t read_edges_in_parallel(Reader &in, EdgeTarget &t, bool build_lists,
+                               bool &lists_built) {
+  lists_built = false;
+  int fd = fileno(in.file);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  const int64_t from = in.offset(), size = int64_t(info.st_size);
+  if (from < 0 || t.m == 0) return 0;
+  const int threads = scan_threads(size - from);
+  if (threads < 2) return 0;
+
+  ParallelSection section;
+  section.fd = fd;
+  section.n = t.n;
+  if (!cut_chunks(section, from, size)) return 0;
+  const int chunks = section.chunks();
+  section.scans.resize(size_t(chunks));
+  // A histogram per chunk when they are small beside the store (a dense
+  // graph: few vertices, many edges); else the degrees are counted after.
+  const int64_t histogram_ints = int64_t(chunks) * (int64_t(t.n) + 1);
+  if (t.degree && histogram_ints * 4 <= std::max<int64_t>(t.m * 36 / 64,
+                                                          histogram_budget))
+    section.histograms.assign(size_t(histogram_ints), 0);
+  section.run(threads, Pass::count, chunks);
+  if (section.failed) return 0;
+
+  const Settled s = settle(section, in.line, t.m);
+  if (!t.make_room(s.stored)) return 0;
+  section.out = t.edges;
+  auto undo_degrees = [&] {
+    if (t.degree) memset(t.degree, 0, sizeof(int) * (size_t(t.n) + 1));
+  };
+  Pass pass = Pass::store;
+  if (!section.histograms.empty() &&
+      !degrees_from_histograms(section, s, t, build_lists, pass)) {
+    undo_degrees();
+    return 0;
+  }
+  section.run(threads, pass, s.last + 1);
+  if (section.failed) {
+    undo_degrees();
+    return 0;
+  }
+  if (t.degree && section.histograms.empty())
+    for (int64_t e = 0; e < s.stored; e++) {
+      t.degree[t.edges[e].end1]++;
+      t.degree[t.edges[e].end2]++;
+    }
+  if (s.stored == t.m) {
+    lists_built = pass == Pass::store_and_list;
+    return s.stored;
+  }
+  if (!hand_over(in, section, s)) {
+    // Not on a regular file; the block reader then reads it all.
+    undo_degrees();
+    return 0;
+  }
+  return s.stored;
+}
+
+}  // namespace dimacs

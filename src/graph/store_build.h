@@ -1,0 +1,34 @@
+// The graph store's building steps, for the readers of graph/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "graph/dimacs.h"
+#include "graph/store.h"
+
+// Allocates every array for n vertices and m edges, in the store's order,
+// sets v_num and e_num, and zeroes the degrees. The per-edge arrays and
+// the list blocks get room for edge_room <= m edges only: a caller that
+// knows the input cannot hold more (a file of a known size) keeps a lying
+// header from reserving memory. Returns false, nothing allocated, with the
+// fault at `line` when the store does not fit.
+bool allocate_store(int64_t line, int64_t n, int64_t m, int64_t edge_room,
+                    ReadFault &fault);
+// Edges the per-edge arrays have room for.
+int64_t store_edge_room();
+// The big arrays the reader fills, for Prefault: the edge list and the
+// two list blocks. Returns their count.
+int store_fill_ranges(void *ranges[], size_t lengths[]);
+
+// Points v_adj[v] and v_edges[v] at the starts of v's lists, sized by
+// v_edge_count, and fills the padding behind the last list.
+void place_lists();
+// place_lists(), then fills every list from the edge list.
+void build_lists();
+
+void release_store();
+
+// The fault instance_fault() (graph/instance.h) reports, for the store's
+// builders to fill.
+ReadFault &instance_fault_slot();
