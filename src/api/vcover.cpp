@@ -300,7 +300,7 @@ Result solve(const Graph &g, const Options &options) {
     if (build_instance_from_edges(search_n, int64_t(search_edges.size()),
                                   search_edges.data()) != 1)
       throw std::length_error("vcover: the graph does not fit: " +
-                              instance_error());
+                              instance_fault().reason);
     lease.installed = true;
 
     // Nothing below the lower bound exists, so the search stops there.
