@@ -67,7 +67,8 @@ class SolveTest(unittest.TestCase):
         t0 = time.process_time()
         r = vcover.solve(HARD, time=0.3, seed=5)
         self.assertEqual(r.stop_reason, "time")
-        self.assertGreaterEqual(time.process_time() - t0, 0.29)
+        # The engine counts CPU time in clock ticks (10 ms).
+        self.assertGreaterEqual(time.process_time() - t0, 0.25)
         self.assertFalse(r.optimal)
         again = vcover.solve(HARD, time=5, seed=5, target=r.size)
         self.assertEqual(again.stop_reason, "target")
