@@ -7,17 +7,21 @@ VCBENCH_REAL_SOLVER.
 import csv
 import json
 import os
+import re
+import shlex
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOL = os.path.dirname(HERE)
 sys.path.insert(0, TOOL)
-import vcbench  # noqa: E402
+from vcbench_lib import campaign, common, instances, launch, plots, report  # noqa: E402
 
 VCBENCH = os.path.join(TOOL, "vcbench")
 FAKE = os.path.join(HERE, "fake_vcsolve")
@@ -32,9 +36,9 @@ NM = {GRAPHS[0]: (10, 15), GRAPHS[1]: (20, 31), GRAPHS[2]: (18, 45)}
 def have_matplotlib():
     try:
         import matplotlib  # noqa: F401
-        return True
     except ImportError:
         return False
+    return True
 
 
 class CliCase(unittest.TestCase):
@@ -67,7 +71,7 @@ class CliCase(unittest.TestCase):
         if not os.path.exists(self.log):
             return []
         with open(self.log) as f:
-            return [(l.split()[0], int(l.split()[1])) for l in f if l.strip()]
+            return [tuple(json.loads(l)[:2]) for l in f if l.strip()]
 
     def results(self):
         with open(os.path.join(self.out, "results.jsonl")) as f:
@@ -82,10 +86,10 @@ class ParsingTest(unittest.TestCase):
     def test_seed_lists(self):
         for text, seeds in [("1-3", [1, 2, 3]), ("7", [7]), ("1,3,5-6", [1, 3, 5, 6]),
                             ("0-1, 4", [0, 1, 4])]:
-            self.assertEqual(vcbench.parse_seeds(text), seeds, text)
+            self.assertEqual(instances.parse_seeds(text), seeds, text)
         for bad in ["", "5-1", "x", "1-", "-3", "1,,2", "1-3,2", "1.5"]:
-            with self.assertRaises(vcbench.UsageError, msg=bad):
-                vcbench.parse_seeds(bad)
+            with self.assertRaises(common.UsageError, msg=bad):
+                instances.parse_seeds(bad)
 
     def test_index_matching(self):
         rows = [{"path": "bhoslib/frb30-15-mis/frb30-15-1.mis", "known_opt": 420, "kind": "bhoslib"},
@@ -102,22 +106,22 @@ class ParsingTest(unittest.TestCase):
                           ("same.clq", None),                  # ambiguous
                           ("frb30-15-2.mis", None),
                           ("hamming6-2.clq", None)]:           # value is the complement's
-            self.assertEqual(vcbench.known_optimum(inst, rows, d), opt, inst)
+            self.assertEqual(instances.known_optimum(inst, rows, d), opt, inst)
         # Solving the complement (vcsolve --complement) turns that around.
-        self.assertEqual(vcbench.known_optimum("hamming6-2.clq", rows, d, complement=True), 32)
-        self.assertIsNone(vcbench.known_optimum("frb30-15-1.mis", rows, d, complement=True))
+        self.assertEqual(instances.known_optimum("hamming6-2.clq", rows, d, complement=True), 32)
+        self.assertIsNone(instances.known_optimum("frb30-15-1.mis", rows, d, complement=True))
 
     def test_index_file(self):
-        rows = vcbench.read_index(INDEX)
+        rows = instances.read_index(INDEX)
         self.assertEqual({r["path"]: r["known_opt"] for r in rows},
                          {os.path.basename(g): o for g, o in OPT.items()})
         # The same file by its real path wins over name matching.
-        self.assertEqual(vcbench.known_optimum(GRAPHS[1], rows, FIXTURES), 10)
+        self.assertEqual(instances.known_optimum(GRAPHS[1], rows, FIXTURES), 10)
         with tempfile.NamedTemporaryFile("w", suffix=".tsv") as f:
             f.write("path\tknown_opt_cover\nx.mis\tabc\n")
             f.flush()
-            with self.assertRaisesRegex(vcbench.UsageError, "not a number"):
-                vcbench.read_index(f.name)
+            with self.assertRaisesRegex(common.UsageError, "not a number"):
+                instances.read_index(f.name)
 
     def test_traces(self):
         for text, points in [
@@ -126,21 +130,118 @@ class ParsingTest(unittest.TestCase):
                 ("cpu_seconds,step,size,seed\n0,0,7,1\n0.01,2,6,1\n", [(0, 0, 7), (0.01, 2, 6)]),
                 ("size,step,seconds\n30,10,0.5\n", [(0.5, 10, 30)]),
                 ("# comment\n\n0.1, 1, 9\ngarbage line\n0.2,2\n", [(0.1, 1, 9)])]:
-            self.assertEqual(vcbench.parse_trace(text), points, text)
-        self.assertEqual(vcbench.best_over_time([(0.1, 1, 9), (0.3, 3, 9), (0.2, 2, 7)]),
+            self.assertEqual(campaign.parse_trace(text), points, text)
+        self.assertEqual(plots.best_over_time([(0.1, 1, 9), (0.3, 3, 9), (0.2, 2, 7)]),
                          [(0.1, 9), (0.2, 7)])
 
     def test_solver_output(self):
-        obj, trace = vcbench.parse_output(
+        obj, trace = campaign.parse_output(
             'c chatter {not json}\n{\n "size": 5,\n "n": 9\n}\n\n#vcbench-trace\n0.1,1,5\n')
         self.assertEqual(obj, {"size": 5, "n": 9})
-        self.assertEqual(vcbench.parse_trace(trace), [(0.1, 1, 5)])
-        self.assertEqual(vcbench.parse_output('{"size": 5'), (None, ""))
-        self.assertEqual(vcbench.parse_output(""), (None, ""))
+        self.assertEqual(campaign.parse_trace(trace), [(0.1, 1, 5)])
+        self.assertEqual(campaign.parse_output('{"size": 5'), (None, ""))
+        self.assertEqual(campaign.parse_output(""), (None, ""))
 
     def test_array_range_of(self):
-        self.assertEqual(vcbench.array_range_of([1, 2, 3, 5, 7, 8]), "1-3,5,7-8")
-        self.assertEqual(vcbench.array_range_of([4]), "4")
+        self.assertEqual(launch.array_range_of([1, 2, 3, 5, 7, 8]), "1-3,5,7-8")
+        self.assertEqual(launch.array_range_of([4]), "4")
+
+    def test_seed_lists_at_scale_and_range(self):
+        # A million seeds parse in linear time (a list scan per seed would not end).
+        self.assertEqual(len(instances.parse_seeds("1-1000000")), 1_000_000)
+        for bad, message in [("1-1000001", "more than"), ("2147483648", "out of range"),
+                             ("1-5,3", "twice")]:
+            with self.assertRaisesRegex(common.UsageError, message):
+                instances.parse_seeds(bad)
+
+    def test_instance_arguments(self):
+        with tempfile.TemporaryDirectory() as d:
+            def put(name, text):
+                with open(os.path.join(d, name), "w") as f:
+                    f.write(text)
+                return os.path.join(d, name)
+            # SNAP edge lists are .txt files: a graph, not a list of instances.
+            snap = put("com-tiny.ungraph.txt", "# Undirected graph\n# Nodes: 3\n0\t1\n1\t2\n")
+            dimacs_txt = put("g.txt", "c comment\np edge 2 1\ne 1 2\n")
+            spaced = put("g.dimacs ", "p edge 2 1\ne 1 2\n")
+            put("plain.dimacs", "p edge 2 1\ne 1 2\n")
+            lst = put("all.txt", "plain.dimacs\r\ng.dimacs \n  plain.dimacs  \n")
+            self.assertEqual(instances.expand_instances([snap]), [snap])
+            self.assertEqual(instances.expand_instances([dimacs_txt]), [dimacs_txt])
+            # The exact name with its blank wins; a stray blank is dropped.
+            self.assertEqual(instances.expand_instances([lst]),
+                             [os.path.join(d, "plain.dimacs"), spaced])
+            self.assertEqual(instances.expand_instances([spaced]), [spaced])
+
+    def test_families(self):
+        for path, family in [("/d/frb30-15-mis/frb30-15-1.mis", "frb30-15"),
+                             ("frb100-40.mis.gz", "frb100"), ("brock200_2.clq", "brock200"),
+                             ("C125.9.clq", "C125"), ("petersen.dimacs", "petersen"),
+                             ("vc-exact_001.gr", "vc-exact")]:
+            self.assertEqual(instances.family_of(path), family, path)
+
+    def test_joblog_lines_cut_by_a_kill(self):
+        head = "Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand"
+        done = "{}\t:\t1.0\t0.5\t0\t10\t0\t0\tsh -c ..."
+        for tail, seqs, rewrite in [
+                ("\n".join([head, done.format(1), done.format(2)]) + "\n", {1, 2}, False),
+                # Cut inside the first columns, and cut before its newline:
+                # neither is a finished job, and the file is rewritten so
+                # that GNU parallel's next line starts on a line of its own.
+                ("\n".join([head, done.format(1), "2\t:\t1.0\t0"]), {1}, True),
+                ("\n".join([head, done.format(1), done.format(2)]), {1}, True),
+                ("\n".join([head, done.format(1), "garbage", done.format(3)]) + "\n",
+                 {1, 3}, True)]:
+            with tempfile.TemporaryDirectory() as d:
+                with open(os.path.join(d, "joblog"), "w") as f:
+                    f.write(tail)
+                entries, keep, needs = campaign.read_joblog(d)
+                self.assertEqual((set(entries), needs), (seqs, rewrite), tail)
+                self.assertEqual(keep[0], head)
+
+    def test_anytime_curve(self):
+        # Two runs on instances with optima 10 and 20.
+        runs = [([(0.1, 12), (1.0, 10)], 10), ([(0.5, 22), (2.0, 21)], 20)]
+        self.assertEqual(plots.anytime_curve(runs, [0.05, 0.1, 0.5, 1.0, 1.5, 2.0, 9.0]),
+                         # None until both runs have a cover.
+                         [None, None, (20 + 10) / 2, (0 + 10) / 2, 5.0, (0 + 5) / 2, 2.5])
+        self.assertEqual(plots.anytime_curve([([(0.0, 0)], 0)], [0.0, 1.0]), [0.0, 0.0])
+
+    def test_plot_styles_never_repeat(self):
+        if not have_matplotlib():
+            self.skipTest("no matplotlib")
+        for n in (3, 10, 11, 20, 25, 60):
+            got = plots.styles(n)
+            self.assertEqual(len(set((tuple(c), d) for c, d in got)), n, n)
+
+    def test_command_template(self):
+        spec = campaign.command_spec("solve -i {instance} --seed={seed} '{time}s' --target={target} "
+                                     "--log {trace}", size_regex=r"size (\d+)")
+        task = {"id": 1, "instance": "a b{1}.g", "seed": 7, "target": None}
+        self.assertEqual(campaign.task_argv(spec, task, 5, True),
+                         ["solve", "-i", "a b{1}.g", "--seed=7", "5s", "--log", campaign.TRACE_ARG])
+        task["target"] = 3
+        self.assertIn("--target=3", campaign.task_argv(spec, task, 5, True))
+        for template, kw, message in [
+                ("solve {instance} {bogus}", {"size_regex": "x"}, "unknown placeholder"),
+                ("solve file", {"size_regex": "x"}, "must contain"),
+                ("solve {instance}", {}, "one of"),
+                ("solve {instance}", {"size_regex": "("}, "size-regex"),
+                ("solve '{instance}", {"size_key": "size"}, "quotation")]:
+            with self.assertRaisesRegex(common.UsageError, message):
+                campaign.command_spec(template, **kw)
+
+    def test_command_output(self):
+        rx = campaign.command_spec("s {instance}", size_regex=r"best (\d+)",
+                                   time_regex=r"after ([\d.]+)")
+        key = campaign.command_spec("s {instance}", size_key="r.size", time_key="r.t")
+        for spec, text, want in [
+                (rx, "c best 9 after 0.1\nc best 7 after 0.5\n", {"size": 7, "cpu_time": 0.5}),
+                (rx, "nothing here", None),
+                (key, 'log {"r": {"size": 4, "t": 2}}\n{"other": 1}', {"size": 4, "cpu_time": 2.0}),
+                (key, '{"r": {"size": "many"}}', None),
+                (key, '{"r": {"size": true}}', None)]:
+            self.assertEqual(campaign.parse_command_output(spec, text)[0], want, text)
 
 
 class LocalCampaignTest(CliCase):
@@ -213,8 +314,9 @@ class LocalCampaignTest(CliCase):
         broken = os.path.join(self.tmp, "broken.dimacs")
         shutil.copy(GRAPHS[0], broken)
         p = self.vcbench("run", "--instances", GRAPHS[0], broken, "--seeds", "1-2", "--time", "1",
-                         "--solver", FAKE, "--out", self.out, expect=1)
+                         "--solver", FAKE, "--out", self.out, expect=3)
         self.assertIn("2 failed", p.stdout)
+        self.assertIn("will not change", p.stderr)
         errs = [r for r in self.results() if r["status"] == "error"]
         self.assertEqual(len(errs), 2)
         self.assertIn("not a DIMACS graph", errs[0]["error"])
@@ -226,10 +328,10 @@ class LocalCampaignTest(CliCase):
         # Failed tasks count as done, unless asked to retry them.
         before = len(self.started())
         self.vcbench("run", "--instances", GRAPHS[0], broken, "--seeds", "1-2", "--time", "1",
-                     "--solver", FAKE, "--out", self.out)
+                     "--solver", FAKE, "--out", self.out, expect=3)
         self.assertEqual(len(self.started()), before)
         self.vcbench("run", "--instances", GRAPHS[0], broken, "--seeds", "1-2", "--time", "1",
-                     "--solver", FAKE, "--out", self.out, "--retry-errors", expect=1)
+                     "--solver", FAKE, "--out", self.out, "--retry-errors", expect=3)
         # Parallel jobs start in no fixed order.
         self.assertEqual(sorted(self.started()[before:]), [(broken, 1), (broken, 2)])
 
@@ -335,6 +437,50 @@ class ErrorsTest(CliCase):
             self.assertIn(message, p.stderr, args)
             self.assertNotIn("Traceback", p.stderr)
 
+    def test_damaged_campaign_files_get_a_message(self):
+        self.run_campaign(seeds="1")
+        path = os.path.join(self.out, "campaign.json")
+        with open(path) as f:
+            good = json.load(f)
+        for label, damage in [
+                ("not JSON", lambda c: "{"),
+                ("list", lambda c: []),
+                ("no tasks", lambda c: {k: v for k, v in c.items() if k != "tasks"}),
+                ("task id", lambda c: dict(c, tasks=[dict(c["tasks"][0], id="x")])),
+                ("seed", lambda c: dict(c, tasks=[dict(c["tasks"][0], seed=None)])),
+                ("time", lambda c: dict(c, time="60")),
+                ("solver", lambda c: dict(c, solver={"kind": "vcsolve"})),
+                ("instances", lambda c: dict(c, instances=[{"path": 3}]))]:
+            with self.subTest(label):
+                with open(path, "w") as f:
+                    d = damage(good)
+                    f.write(d if isinstance(d, str) else json.dumps(d))
+                for args in (["collect", self.out], ["report", self.out, "--no-plots"]):
+                    p = self.vcbench(*args, expect=2)
+                    self.assertIn("damaged", p.stderr)
+                    self.assertNotIn("Traceback", p.stderr)
+                p = self.run_campaign(seeds="1", expect=2)
+                self.assertIn("damaged", p.stderr)
+        # A joblog with garbage lines is read around them.
+        with open(path, "w") as f:
+            json.dump(good, f)
+        with open(os.path.join(self.out, "joblog"), "a") as f:
+            f.write("garbage\n\t\t\n9999\tx")
+        self.vcbench("collect", self.out)
+
+    def test_run_options_refused(self):
+        base = ["run", "--instances", GRAPHS[0], "--seeds", "1", "--time", "1",
+                "--solver", FAKE]
+        for extra, message in [
+                (["--out", self.out, "-j", "0"], "at least 1"),
+                (["--out", self.out, "-j", "50%"], "whole number"),
+                (["--out", ""], "--out is empty"),
+                (["--out", self.out, "--command", "x {instance}"], "replaces --solver"),
+                (["--out", self.out, "--size-regex", "x"], "go with --command")]:
+            p = self.vcbench(*base, *extra, expect=2)
+            self.assertIn(message, p.stderr, extra)
+        self.assertFalse(os.path.exists(self.out))
+
     def test_no_solver_anywhere(self):
         env = dict(self.env, PATH="/usr/bin:/bin")
         p = self.vcbench("run", "--instances", GRAPHS[0], "--seeds", "1", "--time", "1",
@@ -348,11 +494,155 @@ class ErrorsTest(CliCase):
         with open(lst, "w") as f:
             f.write(f"# relative to the list\nsub/petersen.dimacs\n\n{FIXTURES}/g*.dimacs\n"
                     "sub/petersen.dimacs\n")
-        got = vcbench.expand_instances([lst])
+        got = instances.expand_instances([lst])
         self.assertEqual([os.path.relpath(p, self.tmp) if p.startswith(self.tmp)
                           else os.path.basename(p) for p in got],
                          ["sub/petersen.dimacs", "gnm18-45.dimacs", "grid4x5.dimacs"])
-        self.assertEqual(vcbench.expand_instances(["@" + lst]), got)
+        self.assertEqual(instances.expand_instances(["@" + lst]), got)
+
+
+class SafetyTest(CliCase):
+    """Names and arguments reach the solver as given: nothing in them is run,
+    expanded, trimmed or written outside the results folder."""
+
+    def test_hostile_names_are_passed_literally(self):
+        # Each of these ran code, wrote elsewhere or lost a character before.
+        odd = os.path.join(self.tmp, "in{1} $(touch Y) 'q\" ")  # trailing blank kept
+        os.mkdir(odd)
+        graph = os.path.join(odd, "g{=system(\"touch X\")=}.dimacs ")
+        shutil.copy(GRAPHS[0], graph)
+        bin_dir = os.path.join(self.tmp, "bin{2}")
+        os.mkdir(bin_dir)
+        solver = os.path.join(bin_dir, "vc{=system(\"touch X\")=}solve")
+        shutil.copy(FAKE, solver)
+        for out in ['res{=system("touch X")=}', "out{2}", "new\nline $(touch Y)"]:
+            with self.subTest(out=out):
+                self.out = os.path.join(self.tmp, out)
+                self.vcbench("run", "--instances", graph, GRAPHS[1], "--seeds", "1-2",
+                             "--time", "1", "--solver", solver, "--out", self.out,
+                             "--solver-arg=--x={=system(\"touch X\")=}", "--solver-arg={}",
+                             "--solver-arg= {#} ")
+                self.assertEqual(len(self.results()), 4)
+                with open(self.log) as f:
+                    runs = [json.loads(l) for l in f]
+                for inst, seed, extra in runs:
+                    self.assertIn(inst, (graph, GRAPHS[1]))
+                    self.assertEqual(extra, ['--x={=system("touch X")=}', "{}", " {#} "])
+                self.assertEqual({r["instance"] for r in self.results()}, {graph, GRAPHS[1]})
+                os.remove(self.log)
+        for root, dirs, files in os.walk(self.tmp):
+            self.assertFalse({"X", "Y"} & set(files), root)
+        # Everything a campaign writes stays in its folder.
+        self.assertEqual(sorted(os.listdir(self.tmp)),
+                         sorted(["bin{2}", os.path.basename(odd), 'res{=system("touch X")=}',
+                                 "out{2}", "new\nline $(touch Y)"]))
+
+    def test_names_that_are_not_utf8(self):
+        raw = os.path.join(os.fsencode(self.tmp), b"g\xff\xfe.dimacs")
+        shutil.copy(GRAPHS[0], raw)
+        p = self.vcbench("run", "--instances", os.fsdecode(raw), "--seeds", "1", "--time", "1",
+                         "--solver", FAKE, "--out", self.out)
+        self.assertNotIn("Traceback", p.stderr)
+        self.assertEqual(os.fsencode(self.results()[0]["instance"]), raw)
+        self.assertEqual(os.fsencode(self.started()[0][0]), raw)
+        rep = self.vcbench("report", self.out, "--no-plots")
+        self.assertIn("| g", rep.stdout)
+        missing = os.fsdecode(os.path.join(os.fsencode(self.tmp), b"no\xff.dimacs"))
+        p = self.vcbench("run", "--instances", missing, "--seeds", "1", "--time", "1",
+                         "--solver", FAKE, "--out", self.out + "2", expect=2)
+        self.assertIn("not found", p.stderr)
+        self.assertNotIn("Traceback", p.stderr)
+
+    def test_a_second_vcbench_on_the_same_folder_is_refused(self):
+        env = dict(self.env, FAKE_SLEEP="30")
+        first = subprocess.Popen([sys.executable, VCBENCH, "run", "--instances", GRAPHS[0],
+                                  "--seeds", "1", "--time", "1", "--solver", FAKE,
+                                  "--out", self.out], env=env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        try:
+            wait_for(lambda: self.started())
+            p = self.vcbench("run", "--instances", GRAPHS[0], "--seeds", "1", "--time", "1",
+                             "--solver", FAKE, "--out", self.out, expect=4)
+            self.assertIn("in use by another vcbench", p.stderr)
+            self.assertEqual(len(self.started()), 1)
+        finally:
+            first.terminate()
+            first.wait(timeout=60)
+
+
+def wait_for(cond, timeout=60):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        v = cond()
+        if v:
+            return v
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting")
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+class StoppingTest(CliCase):
+    """A stopped vcbench leaves nothing running and no temporary file, and
+    its campaign resumes with the tasks it cut short."""
+
+    def setUp(self):
+        super().setUp()
+        self.pids = os.path.join(self.tmp, "pids")
+        self.tmpdir = os.path.join(self.tmp, "tmp")
+        os.mkdir(self.pids)
+        os.mkdir(self.tmpdir)
+        self.env.update(FAKE_PIDS=self.pids, TMPDIR=self.tmpdir)
+
+    def start(self):
+        env = dict(self.env, FAKE_SLEEP="60", FAKE_SLEEP_SEEDS="2")
+        proc = subprocess.Popen([sys.executable, VCBENCH, "run", "--instances", *GRAPHS,
+                                 "--seeds", "1-2", "--time", "1", "--solver", FAKE,
+                                 "--out", self.out, "-j", "6"], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        # Seed 1 finishes; the three runs of seed 2 sleep.
+        wait_for(lambda: len(self.started()) == 6 and len(os.listdir(self.pids)) == 3)
+        return proc, [int(p) for p in os.listdir(self.pids)]
+
+    def check_resumes(self, solvers):
+        wait_for(lambda: not any(alive(p) for p in solvers), timeout=30)
+        wait_for(lambda: not os.listdir(self.tmpdir), timeout=30)
+        first = len(self.started())
+        self.vcbench("run", "--instances", *GRAPHS, "--seeds", "1-2", "--time", "1",
+                     "--solver", FAKE, "--out", self.out, "-j", "6")
+        self.assertEqual(sorted(self.started()[first:]), sorted((g, 2) for g in GRAPHS))
+        self.assertEqual(len(self.results()), 6)
+        self.assertEqual(os.listdir(self.tmpdir), [])
+
+    def test_sigterm_stops_the_solvers_and_the_run_resumes(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(sig=sig):
+                shutil.rmtree(self.out, ignore_errors=True)
+                if os.path.exists(self.log):
+                    os.remove(self.log)
+                proc, solvers = self.start()
+                proc.send_signal(sig)
+                out, err = proc.communicate(timeout=60)
+                self.assertEqual(proc.returncode, 1, err)
+                # GNU parallel logs no job it stopped: they are pending.
+                self.assertIn("3 finished, 0 failed, 0 interrupted, 3 pending", out)
+                self.assertIn("run the same command again", err)
+                self.assertFalse(any(alive(p) for p in solvers))
+                self.check_resumes(solvers)
+
+    def test_sigkill_of_vcbench_stops_its_solvers(self):
+        proc, solvers = self.start()
+        proc.kill()
+        proc.communicate(timeout=60)
+        # GNU parallel learns of it by the parent-death signal and stops
+        # its jobs; the folder stays locked until they have ended.
+        self.check_resumes(solvers)
 
 
 class SlurmTest(CliCase):
@@ -413,6 +703,190 @@ class SlurmTest(CliCase):
         self.vcbench("collect", self.out)
         self.assertEqual(len(self.results()), 12)
 
+    def test_script_quotes_every_path_and_word(self):
+        self.out = os.path.join(self.tmp, "res $(touch Y) `touch Y` {2} 100%")
+        odd = os.path.join(self.tmp, "g $(touch Y);'x'.dimacs ")
+        shutil.copy(GRAPHS[0], odd)
+        bin_dir = os.path.join(self.tmp, "bin")
+        os.mkdir(bin_dir)
+        sbatch = os.path.join(bin_dir, "sbatch")
+        with open(sbatch, "w") as f:
+            f.write('#!/bin/sh\nprintf "%s\\n" "$@" > "$SBATCH_LOG"\necho "Submitted batch job 7"\n')
+        os.chmod(sbatch, 0o755)
+        env = dict(self.env, PATH=bin_dir + os.pathsep + os.environ["PATH"],
+                   SBATCH_LOG=os.path.join(self.tmp, "sbatch.log"))
+        p = self.vcbench("run", "--instances", odd, "--seeds", "1-2", "--time", "1",
+                         "--solver", FAKE, "--out", self.out, "--slurm",
+                         "--solver-arg=--x=$(touch Y)", "--solver-arg=a'b", "--submit", env=env)
+        path = os.path.join(self.out, "slurm", "job.sh")
+        with open(os.path.join(self.tmp, "sbatch.log")) as f:
+            self.assertEqual(f.read(), path + "\n")
+        with open(path) as f:
+            script = f.read()
+        subprocess.run(["bash", "-n", path], check=True)
+        # sbatch reads #SBATCH lines itself: double quotes keep the blanks,
+        # %% is a literal % (and %A_%a the job's numbers).
+        log = os.path.join(self.out.replace("%", "%%"), "slurm", "logs", "%A_%a.log")
+        self.assertIn(f'#SBATCH --output="{log}"\n', script)
+        self.run_array(script)
+        self.vcbench("collect", self.out)
+        self.assertEqual(sorted(r["seed"] for r in self.results()), [1, 2])
+        self.assertEqual(sorted(self.started()), [(odd, 1), (odd, 2)])
+        with open(self.log) as f:
+            self.assertTrue(all(json.loads(l)[2] == ["--x=$(touch Y)", "a'b"] for l in f))
+        self.assertFalse(any("Y" in files for _, _, files in os.walk(self.tmp)))
+        # The printed command reads back as the same words.
+        p = self.vcbench("run", "--instances", odd, "--seeds", "1-3", "--time", "1",
+                         "--solver", FAKE, "--out", self.out, "--slurm",
+                         "--solver-arg=--x=$(touch Y)", "--solver-arg=a'b")
+        line = next(l for l in p.stdout.splitlines() if l.startswith("submit with: "))
+        self.assertEqual(shlex.split(line[len("submit with: "):]), ["sbatch", path])
+
+    def test_what_sbatch_cannot_read_is_refused(self):
+        for out, opts, message in [
+                ("plain", ["--slurm-option=--partition=a\n#!/bin/sh"], "control character"),
+                ('with"quote', [], "quote"),
+                ("new\nline", [], "control character")]:
+            p = self.vcbench("run", "--instances", GRAPHS[0], "--seeds", "1", "--time", "1",
+                             "--solver", FAKE, "--out", os.path.join(self.tmp, out),
+                             "--slurm", *opts, expect=2)
+            self.assertIn(message, p.stderr, out)
+            self.assertFalse(os.path.exists(os.path.join(self.tmp, out, "slurm", "job.sh")))
+
+
+OTHER = os.path.join(HERE, "fake_other")
+
+
+class ReportTest(CliCase):
+    """Campaigns side by side: vcsolve (the stand-in) against another solver
+    run by a command template."""
+
+    def campaigns(self):
+        a, b = os.path.join(self.tmp, "a"), os.path.join(self.tmp, "b")
+        self.out = a
+        self.run_campaign()
+        self.vcbench("run", "--instances", *GRAPHS, "--seeds", "1-3", "--time", "1",
+                     "--target-from", INDEX, "--out", b,
+                     "--command", OTHER + " {instance} -s {seed} -t {time}",
+                     "--size-regex", r"best (\d+)", "--time-regex", r"after ([\d.]+) s")
+        return a, b
+
+    def test_side_by_side(self):
+        a, b = self.campaigns()
+        self.out = os.path.join(self.tmp, "cmp")
+        p = self.vcbench("report", a, b, "--label", "vcsolve", "--label", "other",
+                         "--out", self.out)
+        rows = {(r["config"], r["instance"]): r for r in self.report_rows()}
+        self.assertEqual(len(rows), 6)
+        # The stand-in misses the optimum with seed 3 only; the other solver
+        # reaches it with seed 2 only, and never on the grid.
+        for inst, ours, theirs in [("petersen.dimacs", "2", "1"), ("grid4x5.dimacs", "2", "0"),
+                                   ("gnm18-45.dimacs", "2", "1")]:
+            self.assertEqual(rows[("vcsolve", inst)]["successes"], ours)
+            self.assertEqual(rows[("other", inst)]["successes"], theirs)
+            self.assertEqual(rows[("other", inst)]["success_ref"], "known")
+        other = rows[("other", "petersen.dimacs")]
+        self.assertAlmostEqual(float(other["mean_gap_pct"]), 100 * (20 / 3 - 6) / 6)
+        self.assertAlmostEqual(float(other["median_cpu_time"]), 0.004)
+        self.assertEqual(other["unverified"], "0")
+        self.assertIn("| Instance | n | m | Opt | vcsolve best | vcsolve avg | vcsolve success |",
+                      p.stdout)
+        self.assertIn("| petersen.dimacs | 10 | 15 | 6 | 6 | 6.33 | 2/3 | 0.025 | 6 | 6.67 | 1/3 |",
+                      p.stdout)
+        self.assertIn("By family", p.stdout)
+        self.assertIn("fake_vcsolve 1.2.3", p.stdout)      # the recorded solver version
+        if not have_matplotlib():
+            return
+        for stem in ("rtd", "anytime"):
+            for ext, magic in (("png", b"\x89PNG"), ("pdf", b"%PDF"), ("svg", b"<?xml")):
+                with open(os.path.join(self.out, f"{stem}.{ext}"), "rb") as f:
+                    self.assertEqual(f.read(len(magic)), magic, (stem, ext))
+        with open(os.path.join(self.out, "rtd.svg")) as f:
+            svg = f.read()
+        # One line per solver, its runs counted; the runs that never reached
+        # the optimum shown as censored.
+        self.assertIn("vcsolve (6/9 runs)", svg)
+        self.assertIn("other (2/9 runs)", svg)
+        self.assertIn("censored at the time limit", svg)
+        with open(os.path.join(self.out, "anytime.svg")) as f:
+            svg = f.read()
+        # The other solver writes no trace: only vcsolve has a curve.
+        self.assertIn("vcsolve (9 runs)", svg)
+        self.assertNotIn("other (", svg)
+
+    def test_report_arguments(self):
+        a, b = self.campaigns()
+        for args, message in [([a, b], "needs --out"),
+                              ([a, b, "--label", "x", "--out", self.tmp], "1 --label for 2")]:
+            p = self.vcbench("report", *args, expect=2)
+            self.assertIn(message, p.stderr)
+        # Many instances: every one gets its own colour and a legend entry.
+        many = []
+        for i in range(12):
+            many.append(os.path.join(self.tmp, f"g{i:02d}.dimacs"))
+            shutil.copy(GRAPHS[i % 3], many[-1])
+        self.out = os.path.join(self.tmp, "many")
+        self.vcbench("run", "--instances", *many, "--seeds", "1-2", "--time", "1",
+                     "--solver", FAKE, "--out", self.out)
+        p = self.vcbench("report", self.out)
+        self.assertIn("| g11.dimacs |", p.stdout)
+        if have_matplotlib():
+            with open(os.path.join(self.out, "rtd.svg")) as f:
+                svg = f.read()
+            self.assertEqual(sum(f"g{i:02d}.dimacs (" in svg for i in range(12)), 12)
+
+
+class CommandTest(CliCase):
+    def test_json_key_and_no_answer(self):
+        p = self.vcbench("run", "--instances", *GRAPHS, "--seeds", "1-2", "--time", "0.5",
+                         "--out", self.out, "--command",
+                         OTHER + " {instance} -s {seed} -t {time} --json",
+                         "--size-key", "result.size", "--time-key", "result.seconds")
+        recs = {(os.path.basename(r["instance"]), r["seed"]): r for r in self.results()}
+        self.assertEqual((recs[("petersen.dimacs", 1)]["size"],
+                          recs[("petersen.dimacs", 1)]["cpu_time"]), (7, 0.002))
+        self.assertIsNone(recs[("grid4x5.dimacs", 2)]["verified"])
+        with open(os.path.join(self.out, "campaign.json")) as f:
+            camp = json.load(f)
+        self.assertEqual(camp["solver"]["template"][0], OTHER)
+        self.assertTrue(camp["machine"]["cpu_model"])
+        # An answer the key does not find is a failed run, not a crash.
+        out2 = self.out + "2"
+        p = self.vcbench("run", "--instances", GRAPHS[0], "--seeds", "1", "--time", "1",
+                         "--out", out2, "--command", OTHER + " {instance} -s {seed} --json",
+                         "--size-key", "result.nope", expect=3)
+        self.assertIn("1 failed", p.stdout)
+
+
+class InstallTest(unittest.TestCase):
+    def test_version_is_the_project_version(self):
+        top = os.environ.get("VCBENCH_TOP_SOURCE", os.path.join(TOOL, "..", ".."))
+        with open(os.path.join(top, "CMakeLists.txt")) as f:
+            m = re.search(r"project\(vcover VERSION ([\d.]+)", f.read())
+        import vcbench_lib
+        self.assertEqual(vcbench_lib.__version__, m.group(1))
+        p = subprocess.run([sys.executable, VCBENCH, "--version"], capture_output=True, text=True)
+        self.assertEqual(p.stdout.strip(), f"vcbench {m.group(1)}")
+
+    def test_installed_vcbench_runs_with_the_vcsolve_beside_it(self):
+        build = os.environ.get("VCBENCH_BUILD_DIR")
+        if not build:
+            self.skipTest("not run by ctest: no build folder to install from")
+        with tempfile.TemporaryDirectory() as prefix:
+            subprocess.run(["cmake", "--install", build, "--component", "vcbench",
+                            "--prefix", prefix], check=True, capture_output=True)
+            exe = os.path.join(prefix, "bin", "vcbench")
+            shutil.copy(FAKE, os.path.join(prefix, "bin", "vcsolve"))
+            env = {k: v for k, v in os.environ.items() if k != "VCBENCH_SOLVER"}
+            out = os.path.join(prefix, "results")
+            p = subprocess.run([exe, "run", "--instances", GRAPHS[0], "--seeds", "1",
+                                "--time", "1", "--out", out], capture_output=True, text=True,
+                               env=env, timeout=120)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            with open(os.path.join(out, "campaign.json")) as f:
+                self.assertEqual(json.load(f)["solver"]["path"],
+                                 os.path.join(prefix, "bin", "vcsolve"))
+
 
 class RealSolverTest(CliCase):
     """The campaign on the real vcsolve: 3 instances x 3 seeds x 1 second."""
@@ -431,7 +905,7 @@ class RealSolverTest(CliCase):
             self.assertEqual((r["n"], r["m"]), NM[r["instance"]], r)
             self.assertEqual(r["size"], OPT[r["instance"]], r)
             with open(os.path.join(self.out, r["trace"])) as f:
-                points = vcbench.parse_trace(f.read())
+                points = campaign.parse_trace(f.read())
             self.assertTrue(points, r)
             self.assertEqual(min(p[2] for p in points), r["size"], r)
         self.vcbench("report", self.out)
@@ -448,8 +922,53 @@ class RealSolverTest(CliCase):
                         "--out", self.out], env=self.env, check=True, capture_output=True,
                        timeout=120)
         with open(os.path.join(self.out, "campaign.json")) as f:
-            self.assertEqual(json.load(f)["solver"], os.path.abspath(solver))
+            self.assertEqual(json.load(f)["solver"]["path"], os.path.abspath(solver))
         self.assertTrue(self.results()[0]["verified"])
+
+
+class SlurmClusterTest(CliCase):
+    """The array job on a real one-node Slurm, started for this test and
+    stopped after (skipped, saying why, where Slurm cannot run)."""
+
+    @classmethod
+    def setUpClass(cls):
+        import slurm_cluster
+        try:
+            cls.cluster = slurm_cluster.start()
+        except slurm_cluster.Unavailable as e:
+            raise unittest.SkipTest(str(e))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.cluster.stop()
+
+    def submit(self, env, expect=0):
+        p = self.run_campaign(extra=("--slurm", "--submit"), env=dict(env, **self.cluster.env),
+                              expect=expect)
+        return int(re.search(r"Submitted batch job (\d+)", p.stdout).group(1))
+
+    def test_array_runs_is_cancelled_and_resumes(self):
+        # A folder name that sbatch and bash must both take literally.
+        self.out = os.path.join(self.tmp, "res $HOME 100% {2} `x`")
+        # Seed 3 (tasks 7-9) sleeps until the job is cancelled.
+        job = self.submit(dict(self.env, FAKE_SLEEP="120", FAKE_SLEEP_SEEDS="3"))
+        wait_for(lambda: len(self.started()) == 9 and len(os.listdir(
+            os.path.join(self.out, "runs"))) >= 6 * 3 + 3, timeout=120)
+        self.cluster.cancel(job)
+        self.cluster.wait_done(job)
+        p = self.vcbench("collect", self.out, expect=1)
+        self.assertIn("6 finished", p.stdout)
+        # Resubmission covers the cancelled tasks only.
+        job = self.submit(self.env)
+        with open(os.path.join(self.out, "slurm", "job.sh")) as f:
+            self.assertIn("#SBATCH --array=7-9\n", f.read())
+        self.cluster.wait_done(job)
+        self.vcbench("collect", self.out)
+        self.assertEqual(sorted((r["instance"], r["seed"]) for r in self.results()),
+                         sorted((g, s) for g in GRAPHS for s in (1, 2, 3)))
+        self.assertEqual(sorted(self.started()[9:]), sorted((g, 3) for g in GRAPHS))
+        logs = os.listdir(os.path.join(self.out, "slurm", "logs"))
+        self.assertEqual(len(logs), 12, logs)
 
 
 if __name__ == "__main__":

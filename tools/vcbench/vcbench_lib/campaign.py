@@ -1,0 +1,490 @@
+"""A campaign's results folder and the state of its tasks.
+
+  campaign.json    what was asked for (solver, instances, seeds, time, tasks)
+  tasks.tsv        one task per line: id, instance, seed, target (for people
+                   and scripts; vcbench itself reads campaign.json)
+  joblog           GNU parallel's joblog (local and --sshloginfile runs)
+  runs/ID.out      a task's raw stdout: the solver's output, then its trace
+  runs/ID.out.err  its stderr; runs/ID.rc its exit status (Slurm runs)
+  traces/ID.csv    the trace, split out by `collect`
+  results.jsonl    one JSON object per finished task, rebuilt by `collect`
+  slurm/job.sh     the array job script (--slurm)
+  .lock            held by the vcbench that runs the campaign
+"""
+
+import csv
+import fcntl
+import io
+import json
+import os
+import re
+import shlex
+
+from .common import (BusyError, UsageError, read_text, show, to_int,
+                     write_atomic, fmt_time)
+
+CAMPAIGN_VERSION = 2
+TRACE_MARKER = "#vcbench-trace"
+# Stands for the trace file in a task's arguments; the job script puts the
+# path of a temporary file in its place.
+TRACE_ARG = "@vcbench-trace@"
+PLACEHOLDERS = ("instance", "seed", "time", "target", "trace")
+
+
+# ------------------------------------------------------------------ solvers
+
+def vcsolve_spec(path, args):
+    return {"kind": "vcsolve", "path": path, "args": list(args)}
+
+
+def command_spec(template, size_regex=None, time_regex=None, size_key=None, time_key=None):
+    """A solver run by a command template such as
+    'mysolver {instance} --seed {seed} --time {time}', its answer read from
+    stdout by a regular expression or a JSON key."""
+    try:
+        words = shlex.split(template)
+    except ValueError as e:
+        raise UsageError(f"--command: {e}")
+    if not words:
+        raise UsageError("--command is empty")
+    for w in words:
+        for name in re.findall(r"\{([^{}]*)\}", w):
+            if name not in PLACEHOLDERS:
+                raise UsageError(f"--command: unknown placeholder {{{name}}}; "
+                                 f"known: {', '.join('{' + p + '}' for p in PLACEHOLDERS)}")
+    if "{instance}" not in template:
+        raise UsageError("--command must contain {instance}")
+    if (size_regex is None) == (size_key is None):
+        raise UsageError("--command needs one of --size-regex and --size-key")
+    for name, rx in (("--size-regex", size_regex), ("--time-regex", time_regex)):
+        if rx is not None:
+            try:
+                re.compile(rx)
+            except re.error as e:
+                raise UsageError(f"{name} {rx!r}: {e}")
+    return {"kind": "command", "template": words, "size_regex": size_regex,
+            "time_regex": time_regex, "size_key": size_key, "time_key": time_key}
+
+
+def spec_traces(spec, trace):
+    return trace if spec["kind"] == "vcsolve" else any("{trace}" in w for w in spec["template"])
+
+
+def task_argv(spec, task, time, trace):
+    """The argument vector of one task, with TRACE_ARG for the trace file."""
+    if spec["kind"] == "vcsolve":
+        argv = [spec["path"], task["instance"], "--json", "--time", fmt_time(time),
+                "--seed", str(task["seed"])]
+        if task["target"] is not None:
+            argv += ["--target", str(task["target"])]
+        if trace:
+            argv += ["--trace", TRACE_ARG]
+        return argv + spec["args"]
+    values = {"instance": task["instance"], "seed": str(task["seed"]),
+              "time": fmt_time(time), "trace": TRACE_ARG,
+              "target": "" if task["target"] is None else str(task["target"])}
+    argv = []
+    for w in spec["template"]:
+        # A word that asks for a target is left out of tasks that have none.
+        if "{target}" in w and task["target"] is None:
+            continue
+        argv.append(re.sub(r"\{(" + "|".join(PLACEHOLDERS) + r")\}",
+                           lambda m: values[m.group(1)], w))
+    return argv
+
+
+def solver_program(spec):
+    return spec["path"] if spec["kind"] == "vcsolve" else spec["template"][0]
+
+
+# ------------------------------------------------------------ campaign file
+
+def build_tasks(instances, seeds, targets):
+    # Seed-major, so that a campaign extended by more seeds only appends tasks
+    # and the first finished tasks already cover every instance.
+    tasks = []
+    for seed in seeds:
+        for inst in instances:
+            tasks.append({"id": len(tasks) + 1, "instance": inst, "seed": seed,
+                          "target": targets.get(inst)})
+    return tasks
+
+
+def _damaged(path, what):
+    return UsageError(f"{show(path)} is damaged ({what}); remove the results folder "
+                      "or restore the file")
+
+
+def _check_campaign(camp, path):
+    """Raise a clear error for a campaign.json that vcbench did not write."""
+    if not isinstance(camp, dict):
+        raise _damaged(path, "not a JSON object")
+    if camp.get("version") == 1 and isinstance(camp.get("solver"), str):
+        # Written by an earlier vcbench: the solver was always vcsolve.
+        camp["solver"] = vcsolve_spec(camp["solver"], camp.get("solver_args", []))
+    spec = camp.get("solver")
+    if not isinstance(spec, dict) or spec.get("kind") not in ("vcsolve", "command"):
+        raise _damaged(path, "no solver")
+    if spec["kind"] == "vcsolve" and not (isinstance(spec.get("path"), str) and
+                                          _str_list(spec.get("args"))):
+        raise _damaged(path, "bad vcsolve entry")
+    if spec["kind"] == "command" and not (_str_list(spec.get("template")) and spec["template"]):
+        raise _damaged(path, "bad command entry")
+    t = camp.get("time")
+    if isinstance(t, bool) or not isinstance(t, (int, float)) or not t > 0:
+        raise _damaged(path, "bad time")
+    if not isinstance(camp.get("trace"), bool):
+        raise _damaged(path, "bad trace flag")
+    if not isinstance(camp.get("seeds"), list) or not all(_is_int(s) for s in camp["seeds"]):
+        raise _damaged(path, "bad seed list")
+    insts = camp.get("instances")
+    if not isinstance(insts, list) or not all(
+            isinstance(i, dict) and isinstance(i.get("path"), str) and
+            (i.get("known_opt") is None or _is_int(i.get("known_opt"))) for i in insts):
+        raise _damaged(path, "bad instance list")
+    tasks = camp.get("tasks")
+    if not isinstance(tasks, list):
+        raise _damaged(path, "no task list")
+    for n, t in enumerate(tasks, 1):
+        if not (isinstance(t, dict) and t.get("id") == n and isinstance(t.get("instance"), str)
+                and _is_int(t.get("seed")) and (t.get("target") is None or _is_int(t["target"]))):
+            raise _damaged(path, f"task {n}")
+    return camp
+
+
+def _is_int(v):
+    return isinstance(v, int) and not isinstance(v, bool)
+
+
+def _str_list(v):
+    return isinstance(v, list) and all(isinstance(a, str) for a in v)
+
+
+def load_campaign(out):
+    path = os.path.join(out, "campaign.json")
+    try:
+        with open(path, encoding="utf-8") as f:
+            camp = json.load(f)
+    except FileNotFoundError:
+        raise UsageError(f"{show(out)} holds no campaign (no campaign.json)")
+    except NotADirectoryError:
+        raise UsageError(f"{show(out)} is not a folder")
+    except OSError as e:
+        raise UsageError(f"cannot read {show(path)}: {e.strerror}")
+    except ValueError as e:
+        raise _damaged(path, f"not JSON: {e}")
+    return _check_campaign(camp, path)
+
+
+def _tasks_text(tasks):
+    return "".join(f"{t['id']}\t{t['instance']}\t{t['seed']}\t"
+                   f"{'' if t['target'] is None else t['target']}\n" for t in tasks)
+
+
+def _same_solver(a, b):
+    if a["kind"] != b["kind"]:
+        return False
+    if a["kind"] == "vcsolve":
+        return a["args"] == b["args"]
+    return a == b
+
+
+def prepare_campaign(out, camp, warn):
+    """Create or reopen a results directory; refuse a different campaign."""
+    os.makedirs(os.path.join(out, "runs"), exist_ok=True)
+    path = os.path.join(out, "campaign.json")
+    if os.path.exists(path):
+        old = load_campaign(out)
+        old_tasks = old["tasks"]
+        if (old["time"] != camp["time"] or old["trace"] != camp["trace"]
+                or not _same_solver(old["solver"], camp["solver"])
+                or old_tasks != camp["tasks"][:len(old_tasks)]):
+            raise UsageError(
+                f"{show(out)} holds a different campaign (other time, solver or its "
+                "options, instances or targets); use another --out")
+        if solver_program(old["solver"]) != solver_program(camp["solver"]):
+            warn(f"solver changed from {show(solver_program(old['solver']))} to "
+                 f"{show(solver_program(camp['solver']))}")
+    write_atomic(path, json.dumps(camp, indent=1) + "\n")
+    write_atomic(os.path.join(out, "tasks.tsv"), _tasks_text(camp["tasks"]))
+
+
+class Lock:
+    """The results folder's lock: one vcbench (and what it started) at a time.
+
+    flock belongs to the open file, so GNU parallel and the solvers it starts
+    hold it as long as they run when the descriptor is passed on to them: a
+    vcbench killed outright leaves the folder locked until they have ended."""
+
+    def __init__(self, out):
+        self.path = os.path.join(out, ".lock")
+        self.fd = os.open(self.path, os.O_RDWR | os.O_CREAT, 0o644)
+        try:
+            fcntl.flock(self.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            holder = (os.pread(self.fd, 64, 0).decode(errors="replace").strip() or "?")
+            os.close(self.fd)
+            raise BusyError(f"{show(out)} is in use by another vcbench (pid {holder}) "
+                            "or by the solvers it started; wait for it to end")
+        os.ftruncate(self.fd, 0)
+        os.pwrite(self.fd, f"{os.getpid()}\n".encode(), 0)
+
+    def close(self):
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+
+
+# ------------------------------------------------------------------- joblog
+
+def read_joblog(out):
+    """{seq: {'host','exit','signal','runtime'}} from GNU parallel's joblog,
+    the lines to keep, and whether the file needs rewriting.
+
+    A line cut short by a kill (fewer than GNU parallel's nine columns, or
+    no final newline) is not a finished job: it is dropped, so that one
+    resume runs the job again and the next entry starts on a line of its own.
+    """
+    path = os.path.join(out, "joblog")
+    text = read_text(path)
+    entries = {}
+    if text is None:
+        return entries, [], False
+    lines = text.split("\n")
+    cut = lines[-1] != ""
+    if not cut:
+        lines.pop()
+    keep = lines[:1]
+    for i, line in enumerate(lines[1:], start=1):
+        cells = line.split("\t")
+        complete = not (cut and i == len(lines) - 1)
+        if complete and len(cells) >= 9 and cells[0].isdigit():
+            seq = int(cells[0])
+            entries[seq] = {"host": cells[1], "exit": to_int(cells[6]),
+                            "signal": to_int(cells[7]), "runtime": _float(cells[3])}
+            keep.append(line)
+    return entries, keep, len(keep) != len(lines) or cut
+
+
+def _float(s):
+    try:
+        return float(s)
+    except ValueError:
+        return None
+
+
+# ----------------------------------------------------------- solver output
+
+def parse_trace(text):
+    """Trace CSV -> [(cpu_seconds, step, size)]; tolerant of a header line.
+
+    A header naming its columns decides their order (a column with 'time' or
+    'cpu', one with 'step', one with 'size'); otherwise time, step, size.
+    """
+    order = (0, 1, 2)
+    points = []
+    for row in csv.reader(io.StringIO(text)):
+        cells = [c.strip() for c in row]
+        if not cells or not any(cells) or cells[0].startswith("#"):
+            continue
+        try:
+            vals = [float(c) for c in cells]
+        except ValueError:
+            names = [c.lower() for c in cells]
+
+            def col(*keys):
+                return next((i for i, n in enumerate(names) if any(k in n for k in keys)), None)
+            found = (col("time", "cpu", "sec"), col("step"), col("size"))
+            if None not in found and len(set(found)) == 3:
+                order = found
+            continue
+        if len(vals) <= max(order) or not all(map(_finite, vals)):
+            continue
+        points.append((vals[order[0]], int(vals[order[1]]), int(vals[order[2]])))
+    return points
+
+
+def _finite(v):
+    return v == v and v not in (float("inf"), float("-inf"))
+
+
+def split_trace(text):
+    """A task's stdout -> (the solver's own output, trace text)."""
+    lines = text.split("\n")
+    if TRACE_MARKER in lines:
+        i = len(lines) - 1 - lines[::-1].index(TRACE_MARKER)
+        return "\n".join(lines[:i]), "\n".join(lines[i + 1:])
+    return text, ""
+
+
+def json_objects(text):
+    """Every complete JSON object in text, in order; anything else skipped."""
+    dec = json.JSONDecoder()
+    pos = text.find("{")
+    while pos != -1:
+        try:
+            cand, end = dec.raw_decode(text, pos)
+        except ValueError:
+            pos = text.find("{", pos + 1)
+            continue
+        if isinstance(cand, dict):
+            yield cand
+        pos = text.find("{", end)
+
+
+def parse_output(text):
+    """vcsolve's stdout -> (its JSON object or None, trace text). The last
+    object with a size wins: what the solver printed before it is skipped."""
+    text, trace = split_trace(text)
+    obj = None
+    for cand in json_objects(text):
+        if "size" in cand:
+            obj = cand
+    return obj, trace
+
+
+def _key(obj, dotted):
+    for part in dotted.split("."):
+        if not isinstance(obj, dict) or part not in obj:
+            return None
+        obj = obj[part]
+    return obj
+
+
+def _last_match(rx, text):
+    found = None
+    for m in re.finditer(rx, text, re.MULTILINE):
+        found = m.group(1) if m.groups() else m.group(0)
+    return found
+
+
+def parse_command_output(spec, text):
+    """Another solver's stdout -> ({'size', 'cpu_time'} or None, trace text)."""
+    text, trace = split_trace(text)
+    if spec.get("size_key"):
+        objs = [o for o in json_objects(text) if _key(o, spec["size_key"]) is not None]
+        if not objs:
+            return None, trace
+        size = _key(objs[-1], spec["size_key"])
+        tval = _key(objs[-1], spec["time_key"]) if spec.get("time_key") else None
+    else:
+        size = _last_match(spec["size_regex"], text)
+        tval = _last_match(spec["time_regex"], text) if spec.get("time_regex") else None
+    size = to_int(size) if not isinstance(size, bool) else None
+    if size is None or size < 0:
+        return None, trace
+    rec = {"size": size}
+    t = _float(str(tval)) if tval is not None and not isinstance(tval, bool) else None
+    if t is not None and _finite(t):
+        rec["cpu_time"] = t
+    return rec, trace
+
+
+# -------------------------------------------------------------- task state
+
+def task_state(out, camp, task, joblog):
+    """(state, record) for one task: 'pending', 'ok', 'interrupted' or 'error'."""
+    tid = task["id"]
+    runs = os.path.join(out, "runs")
+    stdout = read_text(os.path.join(runs, f"{tid}.out"))
+    job = joblog.get(tid)
+    rc_text = read_text(os.path.join(runs, f"{tid}.rc"))
+    if stdout is None or (job is None and rc_text is None):
+        return "pending", None
+    runtime = None
+    if job is not None:
+        rc, signal, host, runtime = job["exit"], job["signal"], job["host"], job["runtime"]
+    else:
+        rc, signal, host = to_int(rc_text.strip()), 0, None
+        # bash gives 128 + N for a solver killed by signal N.
+        if rc is None or rc > 128:
+            signal = (rc or 0) - 128 if rc else 1
+    spec = camp["solver"]
+    if spec["kind"] == "vcsolve":
+        obj, trace = parse_output(stdout)
+    else:
+        obj, trace = parse_command_output(spec, stdout)
+    rec = dict(obj) if obj else {}
+    if spec["kind"] == "command" and obj is not None:
+        rec["verified"] = None
+    rec.update({"task": tid, "instance": task["instance"], "seed": task["seed"], "exit": rc})
+    if runtime is not None:
+        rec["job_runtime"] = runtime
+    if task["target"] is not None:
+        rec["target"] = task["target"]
+    if host and host != ":":
+        rec["host"] = host
+    if obj is None:
+        err = (read_text(os.path.join(runs, f"{tid}.out.err")) or "").strip()
+        rec["error"] = err.splitlines()[-1] if err else f"no result on stdout (exit {rc})"
+    if signal or obj is not None and obj.get("interrupted") is True:
+        return "interrupted", rec
+    if obj is None:
+        return "error", rec
+    if trace.strip():
+        rec["trace"] = os.path.join("traces", f"{tid}.csv")
+        rec["_trace_text"] = trace
+    return "ok", rec
+
+
+def collect(out, quiet=False):
+    """Rebuild results.jsonl from the task outputs; returns counts per state."""
+    camp = load_campaign(out)
+    joblog, _, _ = read_joblog(out)
+    counts = {"ok": 0, "error": 0, "interrupted": 0, "pending": 0}
+    lines = []
+    for task in camp["tasks"]:
+        state, rec = task_state(out, camp, task, joblog)
+        counts[state] += 1
+        if state in ("ok", "error"):
+            rec["status"] = state
+            trace = rec.pop("_trace_text", None)
+            if trace is not None:
+                os.makedirs(os.path.join(out, "traces"), exist_ok=True)
+                write_atomic(os.path.join(out, rec["trace"]), trace.strip() + "\n")
+            lines.append(json.dumps(rec, sort_keys=True) + "\n")
+    write_atomic(os.path.join(out, "results.jsonl"), "".join(lines))
+    if not quiet:
+        print(f"{len(camp['tasks'])} tasks: {counts['ok']} finished, {counts['error']} failed, "
+              f"{counts['interrupted']} interrupted, {counts['pending']} pending; "
+              f"results in {show(os.path.join(out, 'results.jsonl'))}")
+    return counts
+
+
+def forget_unfinished(out, camp, retry_errors):
+    """Drop interrupted, pending (and, if asked, failed) tasks from the
+    joblog and runs/ so that GNU parallel's --resume runs them again."""
+    joblog, keep, rewrite = read_joblog(out)
+    drop = set()
+    for task in camp["tasks"]:
+        state, _ = task_state(out, camp, task, joblog)
+        if state in ("interrupted", "pending") or (retry_errors and state == "error"):
+            drop.add(task["id"])
+    for tid in drop:
+        for suffix in (".out", ".out.err", ".out.seq", ".rc", ".out.tmp"):
+            try:
+                os.remove(os.path.join(out, "runs", f"{tid}{suffix}"))
+            except FileNotFoundError:
+                pass
+    if keep:
+        kept = keep[:1] + [l for l in keep[1:] if int(l.split("\t", 1)[0]) not in drop]
+        if rewrite or len(kept) != len(keep):
+            write_atomic(os.path.join(out, "joblog"), "\n".join(kept) + "\n")
+    return drop
+
+
+def load_results(out):
+    path = os.path.join(out, "results.jsonl")
+    recs = []
+    with open(path, encoding="utf-8") as f:
+        for lineno, line in enumerate(f, 1):
+            if not line.strip():
+                continue
+            try:
+                rec = json.loads(line)
+            except ValueError:
+                rec = None
+            if not (isinstance(rec, dict) and isinstance(rec.get("instance"), str)):
+                raise _damaged(path, f"line {lineno} is not a result")
+            recs.append(rec)
+    return recs

@@ -1,0 +1,256 @@
+"""The vcbench command: run, collect, report."""
+
+import argparse
+import os
+import sys
+
+from . import __version__
+from .campaign import (CAMPAIGN_VERSION, Lock, build_tasks, collect, command_spec,
+                       load_campaign, load_results, prepare_campaign, vcsolve_spec)
+from .common import (EXIT_INCOMPLETE, EXIT_OK, EXIT_USAGE, UsageError, show, warn,
+                     write_atomic)
+from .instances import expand_instances, known_optimum, parse_seeds, read_index
+from .launch import (check_program, find_solver, final_status, machine, parse_jobs, run_local,
+                     solver_version, write_slurm)
+from .plots import plot
+from .report import render_csv, render_markdown, summarize
+
+
+def _positive_number(text):
+    try:
+        v = float(text)
+    except ValueError:
+        v = float("nan")
+    if not v > 0 or v == float("inf"):
+        raise argparse.ArgumentTypeError(f"expected a positive number of seconds, not {text!r}")
+    return int(v) if v == int(v) else v
+
+
+def _solver_spec(args, remote):
+    generic = args.command is not None
+    if generic and (args.solver or args.solver_arg):
+        raise UsageError("--command replaces --solver and --solver-arg")
+    if not generic and (args.size_regex or args.size_key or args.time_regex or args.time_key):
+        raise UsageError("--size-regex, --size-key, --time-regex and --time-key go with --command")
+    if generic:
+        spec = command_spec(args.command, args.size_regex, args.time_regex, args.size_key,
+                            args.time_key)
+        if not remote:
+            spec["template"][0] = check_program(spec["template"][0])
+        return spec
+    if args.time != int(args.time):
+        raise UsageError("--time: vcsolve takes whole seconds")
+    solver = find_solver(args.solver)
+    if not remote:
+        solver = check_program(solver)
+    return vcsolve_spec(solver, args.solver_arg)
+
+
+def cmd_run(args):
+    if args.slurm and args.sshloginfile:
+        raise UsageError("--slurm and --sshloginfile exclude each other")
+    if args.target is not None and args.target_from:
+        raise UsageError("--target and --target-from exclude each other")
+    if args.target is not None and args.target < 0:
+        raise UsageError("--target must not be negative")
+    if not args.out:
+        raise UsageError("--out is empty")
+    args.jobs = parse_jobs(args.jobs)
+    remote = bool(args.sshloginfile)
+    if remote and not os.path.isfile(args.sshloginfile):
+        raise UsageError(f"sshloginfile {show(args.sshloginfile)} not found")
+    seeds = parse_seeds(args.seeds)
+    spec = _solver_spec(args, remote)
+    instances = expand_instances(args.instances, check=not remote)
+    if not remote:
+        # Absolute paths keep tasks valid whatever folder parallel or Slurm
+        # runs them from; on ssh hosts the paths are the hosts' own.
+        instances = [os.path.abspath(p) for p in instances]
+    known = {}
+    if args.target_from:
+        rows = read_index(args.target_from)
+        idir = os.path.dirname(os.path.abspath(args.target_from))
+        complement = "--complement" in args.solver_arg
+        for inst in instances:
+            known[inst] = known_optimum(inst, rows, idir, complement)
+            if known[inst] is None:
+                warn(f"{show(inst)}: no known optimum in {show(args.target_from)}; "
+                     "runs use the full time")
+    targets = dict(known) if args.target_from else {i: args.target for i in instances}
+    tasks = build_tasks(instances, seeds, targets)
+    out = os.path.abspath(args.out)
+    version = args.solver_version
+    if version is None and not remote:
+        program = spec["path"] if spec["kind"] == "vcsolve" else spec["template"][0]
+        version = solver_version(program)
+    camp = {"version": CAMPAIGN_VERSION, "vcbench": __version__, "solver": spec,
+            "solver_version": version,
+            # Where vcbench ran: the solvers ran here too unless --sshloginfile
+            # or --slurm sent them elsewhere (results then name their host).
+            "machine": machine(), "time": args.time, "seeds": seeds,
+            "instances": [{"path": i, "known_opt": known.get(i)} for i in instances],
+            "trace": not args.no_trace, "tasks": tasks}
+    try:
+        os.makedirs(out, exist_ok=True)
+    except OSError as e:
+        raise UsageError(f"cannot create {show(out)}: {e.strerror}")
+    lock = Lock(out)
+    try:
+        prepare_campaign(out, camp, warn)
+        if args.slurm:
+            return write_slurm(out, camp, args)
+        return run_local(out, camp, args, lock)
+    finally:
+        lock.close()
+
+
+def cmd_collect(args):
+    out = os.path.abspath(args.out)
+    camp = load_campaign(out)
+    return final_status(collect(out), len(camp["tasks"]))
+
+
+def _labels(dirs, given):
+    if given and len(given) != len(dirs):
+        raise UsageError(f"{len(given)} --label for {len(dirs)} results folders")
+    labels = list(given) if given else [os.path.basename(os.path.normpath(d)) or d for d in dirs]
+    seen = {}
+    for i, l in enumerate(labels):
+        if l in seen:
+            labels[i] = f"{l} ({i + 1})"
+        seen[l] = True
+    return labels
+
+
+def cmd_report(args):
+    dirs = [os.path.abspath(d) for d in args.dirs]
+    if len(dirs) > 1 and not args.out:
+        raise UsageError("a report of several campaigns needs --out DIR for its files")
+    labels = _labels(dirs, args.label)
+    index = None
+    if args.index:
+        index = (read_index(args.index), os.path.dirname(os.path.abspath(args.index)))
+    campaigns, partial = [], []
+    for d, label in zip(dirs, labels):
+        camp = load_campaign(d)
+        counts = collect(d, quiet=True)
+        recs = load_results(d)
+        for r in recs:
+            r["_dir"] = d
+        known = {i["path"]: i.get("known_opt") for i in camp["instances"]}
+        if index:
+            complement = camp["solver"]["kind"] == "vcsolve" and \
+                "--complement" in camp["solver"]["args"]
+            for i in camp["instances"]:
+                opt = known_optimum(i["path"], index[0], index[1], complement)
+                if opt is not None:
+                    known[i["path"]] = opt
+        campaigns.append({"label": label, "out": d, "camp": camp, "recs": recs, "known": known})
+        if counts["pending"] or counts["interrupted"]:
+            partial.append((d, counts))
+    out = os.path.abspath(args.out) if args.out else dirs[0]
+    os.makedirs(out, exist_ok=True)
+    rows = summarize(campaigns)
+    md = render_markdown(rows, campaigns)
+    write_atomic(os.path.join(out, "report.md"), md)
+    write_atomic(os.path.join(out, "report.csv"), render_csv(rows))
+    print(md)
+    written = ["report.md", "report.csv"]
+    if not args.no_plots:
+        written += plot(out, rows, campaigns)
+    print("wrote " + ", ".join(show(os.path.join(out, w)) for w in written))
+    for d, counts in partial:
+        warn(f"{show(d)}: {counts['pending']} tasks pending, {counts['interrupted']} "
+             "interrupted: the tables are partial; resume with the same vcbench run")
+    return EXIT_INCOMPLETE if partial else EXIT_OK
+
+
+def build_parser():
+    p = argparse.ArgumentParser(
+        prog="vcbench", description="Benchmark campaigns for vcsolve and other vertex-cover "
+        "solvers: instances x seeds on GNU parallel (local or ssh hosts) or Slurm, and "
+        "their tables and plots.")
+    p.add_argument("--version", action="version", version=f"vcbench {__version__}")
+    sub = p.add_subparsers(dest="command_name", required=True)
+
+    r = sub.add_parser("run", help="run (or resume) a campaign")
+    r.add_argument("--instances", nargs="+", required=True, metavar="LIST_OR_GLOB",
+                   help="instance paths, globs (quote them), or lists (@FILE, *.txt, *.list)")
+    r.add_argument("--seeds", required=True, help="e.g. 1-20 or 1,3,5-9")
+    r.add_argument("--time", type=_positive_number, required=True,
+                   help="CPU seconds per run (whole seconds for vcsolve)")
+    r.add_argument("--out", required=True, metavar="RESULTS_DIR")
+    r.add_argument("--target", type=int, help="stop each run at this cover size")
+    r.add_argument("--target-from", metavar="INDEX.tsv",
+                   help="per-instance target and known optimum from an index")
+    r.add_argument("--solver", help="vcsolve binary (default: $VCBENCH_SOLVER, then "
+                   "vcsolve beside vcbench, then on PATH)")
+    r.add_argument("--solver-arg", action="append", default=[], metavar="ARG",
+                   help="extra argument for vcsolve (repeatable)")
+    g = r.add_argument_group("another solver")
+    g.add_argument("--command", metavar="TEMPLATE",
+                   help="run this command instead of vcsolve, e.g. 'mysolver {instance} "
+                   "--seed {seed} --time {time}' (also {target}, {trace}); split into words "
+                   "like a shell would, but run without one")
+    g.add_argument("--size-regex", metavar="RE", help="cover size: last match on stdout "
+                   "(its first group, if it has one)")
+    g.add_argument("--size-key", metavar="KEY", help="cover size: this key (a.b for nested) "
+                   "of the last JSON object on stdout")
+    g.add_argument("--time-regex", metavar="RE", help="time to the best cover, as --size-regex")
+    g.add_argument("--time-key", metavar="KEY", help="time to the best cover, as --size-key")
+    r.add_argument("--solver-version", metavar="TEXT",
+                   help="recorded in the campaign (default: first line of SOLVER --version)")
+    r.add_argument("--no-trace", action="store_true", help="do not ask vcsolve for traces")
+    r.add_argument("-j", "--jobs", help="parallel runs per host (default: core count)")
+    r.add_argument("--sshloginfile", metavar="FILE", help="GNU parallel's host list")
+    r.add_argument("--ssh", metavar="CMD", help="ssh command for --sshloginfile")
+    r.add_argument("--slurm", action="store_true", help="write a Slurm array job instead")
+    r.add_argument("--slurm-option", action="append", default=[], metavar="OPT",
+                   help="extra #SBATCH line, e.g. --slurm-option=--partition=short")
+    r.add_argument("--slurm-tasks-per-job", type=int, default=1, metavar="K",
+                   help="tasks run one after another by each array task (default 1)")
+    r.add_argument("--slurm-max-running", type=int, metavar="N",
+                   help="at most N array tasks at once")
+    r.add_argument("--submit", action="store_true", help="run sbatch on the script")
+    r.add_argument("--retry-errors", action="store_true",
+                   help="also run again tasks whose solver failed")
+    r.set_defaults(func=cmd_run)
+
+    c = sub.add_parser("collect", help="gather finished tasks into results.jsonl")
+    c.add_argument("out", metavar="RESULTS_DIR")
+    c.set_defaults(func=cmd_collect)
+
+    rep = sub.add_parser("report", help="tables (Markdown, CSV) and plots (PNG, PDF, SVG) "
+                         "of one campaign, or of several side by side")
+    rep.add_argument("dirs", nargs="+", metavar="RESULTS_DIR")
+    rep.add_argument("--label", action="append", metavar="NAME",
+                     help="name of each campaign in the tables and legends, in order "
+                     "(default: the folder's name)")
+    rep.add_argument("--out", metavar="DIR", help="where the report goes (default: the "
+                     "results folder; needed for several)")
+    rep.add_argument("--index", metavar="INDEX.tsv", help="known optima (overrides the run's)")
+    rep.add_argument("--no-plots", action="store_true")
+    rep.set_defaults(func=cmd_report)
+    return p
+
+
+def main(argv=None):
+    # Paths may hold bytes that are not UTF-8 (carried as lone surrogates);
+    # printing one must not end the run.
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            stream.reconfigure(errors="backslashreplace")
+        except (AttributeError, ValueError):
+            pass
+    args = build_parser().parse_args(argv)
+    try:
+        return args.func(args)
+    except UsageError as e:
+        warn(str(e))
+        return e.status
+    except OSError as e:
+        warn(f"{show(e.filename)}: {e.strerror}" if e.filename else str(e))
+        return EXIT_USAGE
+    except KeyboardInterrupt:
+        warn("interrupted")
+        return 130

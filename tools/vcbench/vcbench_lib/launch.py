@@ -1,0 +1,399 @@
+"""Running a campaign's tasks: GNU parallel (here or over ssh) or a Slurm
+array job.
+
+Nothing vcbench was given goes into a command template. GNU parallel's
+template is fixed text, and each task's arguments arrive as input data,
+which GNU parallel substitutes without interpreting; the Slurm script holds
+them in bash arrays, every word quoted by shlex.
+"""
+
+import ctypes
+import math
+import os
+import platform
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+
+from .campaign import TRACE_ARG, collect, forget_unfinished, spec_traces, task_argv
+from .common import (EXIT_FAILED, EXIT_INCOMPLETE, EXIT_OK, UsageError, fmt_time,
+                     show, warn, write_atomic)
+
+# The command every task runs, wherever it runs (locally, over ssh, in a
+# Slurm array task). It is plain sh so that remote hosts need nothing but the
+# solver, and it appends the trace to stdout so that GNU parallel brings it
+# back with the result even from another machine.
+# Arguments: trace(0|1), the task's words as one shell-quoted string (made
+# by shlex.join, so eval only splits them).
+JOB_SCRIPT = r"""trace=$1
+eval "set -- $2"
+t=
+if [ "$trace" = 1 ]; then
+  t=$(mktemp "${TMPDIR:-/tmp}/vcbench-trace.XXXXXX") || exit 125
+  for a do
+    shift
+    if [ "$a" = '@vcbench-trace@' ]; then set -- "$@" "$t"; else set -- "$@" "$a"; fi
+  done
+fi
+# A stop request reaches the solver as well; the trace is still appended and
+# its file removed once the solver has ended.
+trap 'stopped=1' TERM INT HUP
+"$@"
+rc=$?
+if [ -n "$t" ]; then
+  echo
+  echo '#vcbench-trace'
+  cat "$t"
+  rm -f "$t"
+fi
+exit $rc
+"""
+assert TRACE_ARG in JOB_SCRIPT
+
+# GNU parallel's input: one record a task, NUL-terminated, fields split by
+# the unit separator; neither can occur in an argument.
+FIELD_SEP = "\x1f"
+
+
+# ------------------------------------------------------------------ solver
+
+def find_solver(given):
+    """--solver, else $VCBENCH_SOLVER, else vcsolve beside this program, else PATH."""
+    if given:
+        return given
+    env = os.environ.get("VCBENCH_SOLVER")
+    if env:
+        return env
+    beside = os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), "vcsolve")
+    if os.path.isfile(beside) and os.access(beside, os.X_OK):
+        return beside
+    on_path = shutil.which("vcsolve")
+    if on_path:
+        return on_path
+    raise UsageError("vcsolve not found: pass --solver PATH or set VCBENCH_SOLVER")
+
+
+def check_program(path, what="solver"):
+    if os.sep not in path:
+        found = shutil.which(path)
+        if found:
+            return found
+    if not (os.path.isfile(path) and os.access(path, os.X_OK)):
+        raise UsageError(f"{what} {show(path)} is not an executable file")
+    return os.path.abspath(path)
+
+
+def solver_version(program):
+    """The first line `PROGRAM --version` prints, or None."""
+    try:
+        p = subprocess.run([program, "--version"], capture_output=True, timeout=10,
+                           stdin=subprocess.DEVNULL)
+    except (OSError, subprocess.SubprocessError):
+        return None
+    text = p.stdout.decode(errors="replace").strip()
+    return text.splitlines()[0] if p.returncode == 0 and text else None
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or platform.machine() or None
+
+
+def machine():
+    return {"host": platform.node(), "cpu_model": cpu_model(), "cores": os.cpu_count()}
+
+
+def find_parallel():
+    exe = shutil.which("parallel")
+    if exe:
+        try:
+            ver = subprocess.run([exe, "--version"], capture_output=True, text=True,
+                                 timeout=30, stdin=subprocess.DEVNULL).stdout
+        except (OSError, subprocess.SubprocessError):
+            ver = ""
+        if "GNU parallel" in ver:
+            return exe
+    raise UsageError("GNU parallel not found (Debian package 'parallel'); "
+                     "moreutils' parallel will not do")
+
+
+def parse_jobs(text):
+    """-j: a positive number of runs per host. GNU parallel reads 0 as "as
+    many as possible", which for solvers that each fill a core means far more
+    runs than cores; it is refused."""
+    if text is None:
+        return None
+    if not text.isdigit() or int(text) < 1:
+        raise UsageError(f"-j {text!r}: expected a whole number of runs per host, at least 1")
+    return str(int(text))
+
+
+# ---------------------------------------------------------------- stopping
+
+class Stop(Exception):
+    def __init__(self, signum):
+        super().__init__(signal.Signals(signum).name)
+        self.signum = signum
+
+
+def _raise_stop(signum, _frame):
+    raise Stop(signum)
+
+
+def _die_with_parent(parent):
+    """In the child before exec: take SIGTERM when vcbench dies, even by
+    SIGKILL, so that GNU parallel stops its jobs instead of running on."""
+    try:
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+    if os.getppid() != parent:
+        os._exit(1)
+
+
+def _session_members(sid):
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", "rb") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The fields after the command name, which may hold anything.
+        fields = stat[stat.rfind(b")") + 2:].split()
+        if len(fields) > 3 and int(fields[3]) == sid:
+            pids.append(int(entry))
+    return pids
+
+
+def stop_session(proc, grace=20.0):
+    """Stop GNU parallel (which stops its jobs), then anything left in its
+    session: the jobs run in process groups of their own."""
+    if proc.poll() is None:
+        try:
+            os.kill(proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            proc.wait(timeout=grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    for pid in _session_members(proc.pid):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+# -------------------------------------------------------------------- local
+
+def parallel_input(camp):
+    trace = spec_traces(camp["solver"], camp["trace"])
+    recs = []
+    for task in camp["tasks"]:
+        words = task_argv(camp["solver"], task, camp["time"], trace)
+        for w in words:
+            if "\0" in w or FIELD_SEP in w:
+                raise UsageError(f"argument {show(w)} holds a NUL or unit separator")
+        recs.append(f"{task['id']}{FIELD_SEP}{int(trace)}{FIELD_SEP}{shlex.join(words)}\0")
+    return "".join(recs)
+
+
+def run_local(out, camp, args, lock):
+    """Run the unfinished tasks through GNU parallel; returns the exit status."""
+    tasks = camp["tasks"]
+    dropped = forget_unfinished(out, camp, args.retry_errors)
+    if not dropped:
+        print(f"nothing to run: all {len(tasks)} tasks of {show(out)} are done")
+        return final_status(collect(out), len(tasks))
+    parallel = find_parallel()
+    input_path = os.path.join(out, "parallel.tasks")
+    write_atomic(input_path, parallel_input(camp))
+    # Run from the results folder, so that its path, whatever it holds,
+    # never goes into GNU parallel's templates.
+    cmd = [parallel, "--null", "--trim", "n", "--colsep", FIELD_SEP, "-a", "parallel.tasks",
+           "--joblog", "joblog", "--resume", "--results", "runs/{1}.out",
+           "--halt", "never",
+           # A hung solver must not stall the campaign; a stopped one gets
+           # time to report what it found.
+           "--timeout", fmt_time(max(2 * camp["time"], camp["time"] + 60)),
+           "--term-seq", "TERM,2000,TERM,1000,KILL,25"]
+    if args.jobs:
+        cmd += ["-j", args.jobs]
+    if args.sshloginfile:
+        cmd += ["--sshloginfile", os.path.abspath(args.sshloginfile)]
+        if args.ssh:
+            cmd += ["--ssh", args.ssh]
+    if sys.stderr.isatty():
+        cmd.append("--eta")
+    cmd += ["-q", "sh", "-c", JOB_SCRIPT, "vcbench-job", "{2}", "{3}"]
+    print(f"running {len(dropped)} of {len(tasks)} tasks "
+          f"({len(camp['instances'])} instances x {len(camp['seeds'])} seeds, "
+          f"{fmt_time(camp['time'])} s each)", flush=True)
+    old = {s: signal.signal(s, _raise_stop) for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)}
+    proc = None
+    stopped = None
+    try:
+        parent = os.getpid()
+        proc = subprocess.Popen(cmd, cwd=out, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, start_new_session=True,
+                                pass_fds=(lock.fd,),
+                                preexec_fn=lambda: _die_with_parent(parent))
+        rc = proc.wait()
+        # parallel's status counts failed jobs, and solvers fail by design
+        # on bad input; only parallel's own errors matter here.
+        if rc == 255 or rc < 0:
+            warn(f"GNU parallel stopped (status {rc})")
+    except Stop as e:
+        stopped = e
+    finally:
+        # Signals that arrive while stopping must not cut the stopping short.
+        for s in old:
+            signal.signal(s, signal.SIG_IGN)
+        if proc is not None:
+            stop_session(proc)
+        for s, h in old.items():
+            signal.signal(s, h)
+        try:
+            os.remove(input_path)
+        except OSError:
+            pass
+    if stopped:
+        warn(f"stopped by {stopped}")
+    return final_status(collect(out), len(tasks))
+
+
+def final_status(counts, total):
+    if counts["pending"] or counts["interrupted"]:
+        warn(f"{counts['pending'] + counts['interrupted']} tasks unfinished: "
+             "run the same command again to resume")
+        return EXIT_INCOMPLETE
+    if counts["error"]:
+        warn(f"{counts['error']} of {total} runs failed (see results.jsonl); running "
+             "again will not change that, --retry-errors runs them anew")
+        return EXIT_FAILED
+    return EXIT_OK
+
+
+# -------------------------------------------------------------------- Slurm
+
+def array_range_of(indices):
+    """[1,2,3,5,7,8] -> '1-3,5,7-8'."""
+    parts, i = [], 0
+    while i < len(indices):
+        j = i
+        while j + 1 < len(indices) and indices[j + 1] == indices[j] + 1:
+            j += 1
+        parts.append(str(indices[i]) if i == j else f"{indices[i]}-{indices[j]}")
+        i = j + 1
+    return ",".join(parts)
+
+
+def slurm_time(seconds):
+    seconds = int(math.ceil(seconds))
+    return f"{seconds // 3600}:{seconds // 60 % 60:02d}:{seconds % 60:02d}"
+
+
+def _printable(text, what):
+    if not text.isprintable():
+        raise UsageError(f"{what} {text!r} holds a newline or another control character")
+    return text
+
+
+def sbatch_path(folder, pattern, what):
+    """A file-name pattern in a folder, for an #SBATCH line. sbatch splits
+    those lines itself: double quotes keep blanks, but no quote character can
+    be written inside, and % in the folder's name must be doubled so that it
+    does not start a pattern."""
+    _printable(folder, what)
+    if '"' in folder or "'" in folder or "\\" in folder:
+        raise UsageError(f"{what} {show(folder)}: sbatch cannot read a quote or backslash "
+                         "in a path; choose another --out for Slurm")
+    return '"' + os.path.join(folder.replace("%", "%%"), pattern) + '"'
+
+
+def write_slurm(out, camp, args):
+    tasks = camp["tasks"]
+    per = args.slurm_tasks_per_job
+    if per < 1:
+        raise UsageError("--slurm-tasks-per-job must be at least 1")
+    if args.slurm_max_running is not None and args.slurm_max_running < 1:
+        raise UsageError("--slurm-max-running must be at least 1")
+    for opt in args.slurm_option:
+        _printable(opt, "--slurm-option")
+    slurm_dir = os.path.join(out, "slurm")
+    log_pattern = sbatch_path(os.path.join(slurm_dir, "logs"), "%A_%a.log", "--out")
+    todo = sorted(forget_unfinished(out, camp, args.retry_errors))
+    if not todo:
+        print(f"nothing to run: all {len(tasks)} tasks of {show(out)} are done")
+        return final_status(collect(out), len(tasks))
+    chunks = sorted({(tid - 1) // per + 1 for tid in todo})
+    array_range = array_range_of(chunks)
+    if args.slurm_max_running:
+        array_range += f"%{args.slurm_max_running}"
+    os.makedirs(os.path.join(slurm_dir, "logs"), exist_ok=True)
+    limit = per * (camp["time"] + max(30, 0.1 * camp["time"])) + 60
+    q = shlex.quote
+    trace = spec_traces(camp["solver"], camp["trace"])
+    wanted = set(todo)
+    table = "".join(f"  [{t['id']}]={q(shlex.join(task_argv(camp['solver'], t, camp['time'], trace)))}\n"
+                    for t in tasks if t["id"] in wanted)
+    extra = "".join(f"#SBATCH {opt}\n" for opt in args.slurm_option)
+    path = os.path.join(slurm_dir, "job.sh")
+    script = f"""#!/bin/bash
+#SBATCH --job-name=vcbench
+#SBATCH --array={array_range}
+#SBATCH --ntasks=1
+#SBATCH --cpus-per-task=1
+#SBATCH --time={slurm_time(limit)}
+#SBATCH --output={log_pattern}
+{extra}# vcbench campaign: {len(todo)} of {len(tasks)} tasks, {per} per array task.
+# Submit with: sbatch {q(path)}
+# When the array has ended: vcbench collect {q(out)}  (or vcbench report)
+set -u
+out={q(out)}
+per={per}
+trace={int(trace)}
+job={q(JOB_SCRIPT)}
+# The words of each unfinished task, by task id.
+declare -a task=(
+{table})
+
+first=$(( (SLURM_ARRAY_TASK_ID - 1) * per + 1 ))
+last=$(( first + per - 1 ))
+for (( id = first; id <= last; id++ )); do
+  [ -n "${{task[$id]+set}}" ] || continue
+  [ -e "$out/runs/$id.out" ] && continue
+  sh -c "$job" vcbench-job "$trace" "${{task[$id]}}" \\
+    > "$out/runs/$id.out.tmp" 2> "$out/runs/$id.out.err"
+  echo $? > "$out/runs/$id.rc"
+  # The output appears whole or not at all, so a task cut off by Slurm
+  # stays pending and runs again on resubmission.
+  mv "$out/runs/$id.out.tmp" "$out/runs/$id.out"
+done
+"""
+    write_atomic(path, script, mode=0o755)
+    print(f"wrote {show(path)}: array {array_range} ({len(todo)} tasks)")
+    if args.submit:
+        sbatch = shutil.which("sbatch")
+        if not sbatch:
+            raise UsageError("--submit: sbatch not found")
+        p = subprocess.run([sbatch, path], stdin=subprocess.DEVNULL)
+        if p.returncode != 0:
+            warn(f"sbatch failed (status {p.returncode})")
+            return EXIT_FAILED
+        return EXIT_OK
+    print(f"submit with: sbatch {q(path)}\nthen: vcbench report {q(out)}")
+    return EXIT_OK
