@@ -66,9 +66,12 @@ def find_solver(given):
     env = os.environ.get("VCBENCH_SOLVER")
     if env:
         return env
-    beside = os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), "vcsolve")
-    if os.path.isfile(beside) and os.access(beside, os.X_OK):
-        return beside
+    # Beside the vcbench started, or beside the one a link leads to.
+    for folder in dict.fromkeys([os.path.dirname(os.path.abspath(sys.argv[0])),
+                                 os.path.dirname(os.path.realpath(sys.argv[0]))]):
+        beside = os.path.join(folder, "vcsolve")
+        if os.path.isfile(beside) and os.access(beside, os.X_OK):
+            return beside
     on_path = shutil.which("vcsolve")
     if on_path:
         return on_path
