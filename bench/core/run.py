@@ -42,6 +42,8 @@ STEP_BHOSLIB = ["bhoslib/frb30-15-mis/frb30-15-1.mis",
                 "bhoslib/frb59-26-mis/frb59-26-1.mis",
                 "bhoslib/frb100-40.mis.gz"]
 STEP_SPARSE = "sparse/USA-road-d.BAY.dimacs.gz"
+GREEDY = ["sparse/USA-road-d.BAY.dimacs.gz", "dimacs/C2000.9.clq.gz",
+          "bhoslib/frb100-40.mis.gz"]
 TARGET_GROUPS = [("frb30-15", 420), ("frb35-17", 560), ("frb40-19", 720),
                  ("frb45-21", 900), ("frb50-23", 1100), ("frb53-24", 1219),
                  ("frb56-25", 1344), ("frb59-26", 1475)]
@@ -142,6 +144,9 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--full", action="store_true")
     ap.add_argument("--jobs", type=int, default=os.cpu_count())
+    ap.add_argument("--greedy-graph", action="append", default=[],
+                    help="a further DIMACS file for the greedy table, such "
+                    "as a generated 1M-vertex, 10M-edge uniform graph")
     ap.add_argument("--baseline", default=BASELINE_COMMIT,
                     help="commit to compare with (default %(default)s)")
     opt = ap.parse_args()
@@ -223,6 +228,37 @@ def main():
               "median of %d alternating runs on core %d)" % (reps, RATE_CORE),
               ("instance", "steps", "base/s", "new/s", "ratio",
                "same moves"), rows)
+
+        # The greedy first cover: Google Benchmark's time of the start of a
+        # run (init_sol and the settings before it), median of alternating
+        # runs, and the size of the cover, which must not change.
+        rows = []
+        for path in ([instance(rel, tmp) for rel in GREEDY] +
+                     opt.greedy_graph):
+            t = {"base": [], "new": []}
+            for _ in range(3):
+                for name in ("base", "new"):
+                    out = json.loads(subprocess.run(
+                        [bins[name], "gbench", path, "1",
+                         "--benchmark_format=json",
+                         "--benchmark_filter=greedy",
+                         "--benchmark_repetitions=3",
+                         "--benchmark_report_aggregates_only=true"],
+                        check=True, capture_output=True, text=True,
+                        preexec_fn=pinned).stdout)
+                    med = [x for x in out["benchmarks"]
+                           if x.get("aggregate_name") == "median"][0]
+                    t[name].append(med["cpu_time"] / 1000.0)
+            size = {name: run_json(bins[name], "target", path, 1 << 30, 1)
+                    ["best_size"] for name in ("base", "new")}
+            b, n = statistics.median(t["base"]), statistics.median(t["new"])
+            rows.append((os.path.basename(path), "%.3f" % b, "%.3f" % n,
+                         "%.2fx" % (b / n), size["new"],
+                         "yes" if size["base"] == size["new"] else "NO"))
+        table("GREEDY (CPU seconds of the greedy first cover, median of 3 "
+              "alternating runs of 3 on core %d)" % RATE_CORE,
+              ("instance", "base s", "new s", "ratio", "cover",
+               "same size"), rows)
 
         # Time to target.
         seeds = range(1, 11)

@@ -9,6 +9,13 @@
 #include "cover/my_heap.h"
 #include "cover/report_stream.h"
 
+static inline void cover_uncovered(int e) {
+  int last = uncov_stack[--uncov_stack_fill_pointer];
+  int slot = index_in_uncov_stack[e];
+  uncov_stack[slot] = last;
+  index_in_uncov_stack[last] = slot;
+}
+
 void add_init(int v) {
   my_heap_remove(pos_in_my_heap[v]);
   v_in_c[v] = 1;
@@ -23,43 +30,113 @@ void add_init(int v) {
       conf_change[n] = 1;
       my_heap_remove(pos_in_my_heap[n]);
       my_heap_insert(n);
-      int last = uncov_stack[--uncov_stack_fill_pointer];
-      int slot = index_in_uncov_stack[e];
-      uncov_stack[slot] = last;
-      index_in_uncov_stack[last] = slot;
+      cover_uncovered(e);
     }
   }
 }
 
+bool greedy_plain_heap = false;
+
+// add_init() as the construction makes it, on the keyed heap: the same
+// vertices in the same order, with what the construction cannot observe
+// left out. Every weight is 1 and every conf_change already 1 until the
+// search starts, so neither is read or written; a neighbour outside C is
+// one in the heap, whose score the heap keeps, so one read of its
+// position tells both; and the uncovered set is only counted: it empties
+// before the construction ends, after which no one reads its slots or the
+// positions of covered edges (the search's moves set both for each edge
+// they uncover). Of the six or so scattered accesses per incidence that
+// leaves two or three.
+static void add_init_keyed(int v) {
+  int *score = dscore;
+  const int *pos = pos_in_my_heap;
+  const KeyedHeapSlot *slots = keyed_heap_slot;
+  v_in_c[v] = 1;
+  score[v] = -score[v];
+  const int *adj = v_adj[v];
+  int uncovered = uncov_stack_fill_pointer;
+  const int last_slot = v_num;
+  // The neighbours' positions, then their scores or heap slots, are
+  // scattered; asked for ahead, their misses overlap. The lists are
+  // padded past their end.
+  constexpr int ahead = 8, near = 4;
+  for (int i = 0; i < ahead; i++) __builtin_prefetch(pos + adj[i]);
+  for (int i = 0; i < near; i++) __builtin_prefetch(score + adj[i]);
+  for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
+    __builtin_prefetch(pos + adj[i + ahead]);
+    // The slot and what a sift from it reads first: its parent and its
+    // children.
+    int soon = adj[i + near], q = pos[soon];
+    if (q < 0) {
+      __builtin_prefetch(score + soon);
+    } else {
+      int child = 2 * q + 1;
+      __builtin_prefetch(slots + q);
+      __builtin_prefetch(slots + (q - 1) / 2);
+      __builtin_prefetch(slots + (child < last_slot ? child : q));
+    }
+    int n = adj[i];
+    if (pos[n] < 0) {
+      score[n] += 1;
+    } else {
+      keyed_heap_lower(n, 1);
+      uncovered--;
+    }
+  }
+  uncov_stack_fill_pointer = uncovered;
+}
+
 void init_sol() {
+  // Under unit weights every score is the vertex's degree: its count of
+  // incidences, which the reader keeps, instead of two scattered
+  // additions per edge.
   for (int v = 1; v <= v_num; v++) {
     v_in_c[v] = 0;
-    dscore[v] = 0;
+    dscore[v] = v_edge_count[v];
     conf_change[v] = 1;
     time_stamp[v] = 0;
   }
   for (int e = 0; e < e_num; e++) {
     edge_weight[e] = 1;
-    dscore[edge[e].end1] += 1;
-    dscore[edge[e].end2] += 1;
-  }
-  for (int e = 0; e < e_num; e++) {
     uncov_stack[e] = e;
     index_in_uncov_stack[e] = e;
   }
   uncov_stack_fill_pointer = e_num;
   my_heap_count = 0;
-  for (int v = 1; v <= v_num; v++) my_heap_insert(v);
-
   int count = 0;
-  while (uncov_stack_fill_pointer > 0) {
-    int v = my_heap[0];
-    // Both ends of an uncovered edge are in the heap with a positive score
-    // as long as the graph has no self-loop, which the readers refuse.
-    assert(dscore[v] > 0);
-    if (dscore[v] <= 0) break;
-    add_init(v);
-    count++;
+  if (greedy_plain_heap) {
+    for (int v = 1; v <= v_num; v++) my_heap_insert(v);
+    while (uncov_stack_fill_pointer > 0) {
+      int v = my_heap[0];
+      // Both ends of an uncovered edge are in the heap with a positive
+      // score as long as the graph has no self-loop, which the readers
+      // refuse.
+      assert(dscore[v] > 0);
+      if (dscore[v] <= 0) break;
+      add_init(v);
+      count++;
+    }
+  } else {
+    keyed_heap_begin();
+    for (int v = 1; v <= v_num; v++) keyed_heap_insert(v);
+    while (uncov_stack_fill_pointer > 0) {
+      assert(keyed_heap_slot[0].key > 0);
+      if (keyed_heap_slot[0].key <= 0) break;
+      add_init_keyed(keyed_heap_take_top());
+      count++;
+    }
+    keyed_heap_end();
+    // Only when a vertex at the top scores 0 with edges left, which no
+    // graph without self-loops allows: the uncovered set was only
+    // counted, so it is listed afresh, in edge order.
+    if (uncov_stack_fill_pointer > 0) {
+      uncov_stack_fill_pointer = 0;
+      for (int e = 0; e < e_num; e++)
+        if (!v_in_c[edge[e].end1] && !v_in_c[edge[e].end2]) {
+          index_in_uncov_stack[e] = uncov_stack_fill_pointer;
+          uncov_stack[uncov_stack_fill_pointer++] = e;
+        }
+    }
   }
   c_size = count;
   update_best_sol();

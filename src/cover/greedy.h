@@ -10,3 +10,8 @@ void init_sol();
 
 // add() for the greedy construction: also keeps the heap in order.
 void add_init(int v);
+
+// Makes init_sol() build the cover with add_init() and the plain heap
+// operations rather than their faster keyed forms, which make the same
+// moves; tests hold one against the other.
+extern bool greedy_plain_heap;

@@ -1,6 +1,7 @@
 #include "cover/my_heap.h"
 
 #include <cassert>
+#include <vector>
 
 void my_heap_swap(int a, int b) {
   int va = my_heap[a], vb = my_heap[b];
@@ -53,4 +54,100 @@ int my_heap_remove_first() {
   my_heap_swap(0, n);
   if (n > 0) my_heap_shiftdown(0);
   return my_heap[n];
+}
+
+/*------------------------------------------------------------------------*/
+
+KeyedHeapSlot *keyed_heap_slot = nullptr;
+static std::vector<KeyedHeapSlot> keyed_storage;
+
+void keyed_heap_begin() {
+  keyed_storage.resize(size_t(v_num) + 1);
+  keyed_heap_slot = keyed_storage.data();
+  for (int p = 0; p < my_heap_count; p++)
+    keyed_heap_slot[p] = {dscore[my_heap[p]], my_heap[p]};
+}
+
+void keyed_heap_end() {
+  const KeyedHeapSlot *h = keyed_heap_slot;
+  for (int p = 0; p < my_heap_count; p++) {
+    my_heap[p] = h[p].vertex;
+    dscore[h[p].vertex] = h[p].key;
+  }
+  std::vector<KeyedHeapSlot>().swap(keyed_storage);
+  keyed_heap_slot = nullptr;
+}
+
+// The swap loops of sift_up() and my_heap_shiftdown() with x carried in a
+// hole: x's key does not change on the way, so every comparison is the
+// one the swaps make, and so is every slot taken. Each returns x's slot.
+static inline int keyed_sift_up(KeyedHeapSlot *h, int *pos, int p,
+                                KeyedHeapSlot x) {
+  while (p > 0) {
+    int parent = (p - 1) / 2;
+    if (!(x.key > h[parent].key)) break;
+    h[p] = h[parent];
+    pos[h[p].vertex] = p;
+    p = parent;
+  }
+  h[p] = x;
+  pos[x.vertex] = p;
+  return p;
+}
+
+static inline void keyed_sift_down(KeyedHeapSlot *h, int *pos, int count,
+                                   int p, KeyedHeapSlot x) {
+  // Slot p is a leaf from count / 2 on.
+  const int half = count / 2;
+  while (p < half) {
+    int l = 2 * p + 1, r = l + 1;
+    // The four grandchildren share a line or two: asked for now, the next
+    // level's comparison need not wait for them (the top's sift from the
+    // root crosses twenty levels on a million vertices).
+    if (2 * l + 1 < count) __builtin_prefetch(h + 2 * l + 1);
+    int child = (r < count && h[r].key > h[l].key) ? r : l;
+    if (x.key > h[child].key) break;
+    h[p] = h[child];
+    pos[h[p].vertex] = p;
+    p = child;
+  }
+  h[p] = x;
+  pos[x.vertex] = p;
+}
+
+void keyed_heap_insert(int v) {
+  assert(v >= 1 && v <= v_num && my_heap_count <= v_num);
+  int p = my_heap_count++;
+  keyed_sift_up(keyed_heap_slot, pos_in_my_heap, p, {dscore[v], v});
+}
+
+// my_heap_remove(p) without the removed vertex written anywhere: the
+// plain heap leaves it just past the end, where nothing reads it.
+static inline void keyed_take(KeyedHeapSlot *h, int *pos, int p) {
+  int n = --my_heap_count;
+  if (p == n) return;
+  KeyedHeapSlot moved = h[n];
+  int at = keyed_sift_up(h, pos, p, moved);
+  if (n > 0) keyed_sift_down(h, pos, n, at, moved);
+}
+
+int keyed_heap_take_top() {
+  assert(my_heap_count > 0);
+  KeyedHeapSlot *h = keyed_heap_slot;
+  int v = h[0].vertex;
+  dscore[v] = h[0].key;
+  keyed_take(h, pos_in_my_heap, 0);
+  pos_in_my_heap[v] = -1;
+  return v;
+}
+
+void keyed_heap_lower(int v, int by) {
+  KeyedHeapSlot *h = keyed_heap_slot;
+  int *pos = pos_in_my_heap;
+  assert(v >= 1 && v <= v_num && pos[v] >= 0 && pos[v] < my_heap_count &&
+         h[pos[v]].vertex == v);
+  int key = h[pos[v]].key - by;
+  keyed_take(h, pos, pos[v]);
+  int p = my_heap_count++;
+  keyed_sift_up(h, pos, p, {key, v});
 }

@@ -20,3 +20,39 @@ void my_heap_shiftdown(int p);
 void my_heap_insert(int v);
 int my_heap_remove(int p);
 int my_heap_remove_first();
+
+/*------------------------------------------------------------------------*/
+// The same heap with each slot's key stored beside its vertex, for the
+// greedy construction, whose sifts would otherwise read dscore through
+// my_heap at every level: one array to read per level instead of two
+// scattered ones, and a sift that carries its vertex in a hole and writes
+// it once instead of swapping at each level. Its operations make exactly
+// the moves of the ones above (same slots, same ties), so my_heap after
+// keyed_heap_end() is what the plain operations leave.
+//
+// In between, the heap owns its vertices' scores: the key in a vertex's
+// slot is its dscore, and dscore itself is stale for the vertices in the
+// heap until keyed_heap_end() writes the keys back. my_heap is stale too;
+// my_heap_count is kept, and pos_in_my_heap is kept for the vertices in
+// the heap and is -1 for each vertex taken out, so that one read says
+// whether a vertex is in the heap and where.
+
+struct KeyedHeapSlot {
+  int key;  // the vertex's score
+  int vertex;
+};
+extern KeyedHeapSlot *keyed_heap_slot;
+
+// Takes over the plain heap's contents, keys read from dscore.
+void keyed_heap_begin();
+// my_heap_insert(v): v enters with its dscore as key.
+void keyed_heap_insert(int v);
+// my_heap_remove(0): the top vertex leaves, its key written to its dscore
+// and its position set to -1; returns it.
+int keyed_heap_take_top();
+// For v in the heap, what lowering dscore[v] by `by` and then
+// my_heap_remove(pos_in_my_heap[v]) and my_heap_insert(v) would do.
+void keyed_heap_lower(int v, int by);
+// Writes the slots back into my_heap and the keys into dscore, and
+// releases the slots.
+void keyed_heap_end();

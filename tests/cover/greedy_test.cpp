@@ -55,15 +55,66 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"parallel_edges", 3, {{1, 2}, {2, 1}, {2, 3}}, {2}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+bool every_edge_covered(const int *in_cover) {
+  for (int e = 0; e < e_num; e++)
+    if (in_cover[edge[e].end1] != 1 && in_cover[edge[e].end2] != 1)
+      return false;
+  return true;
+}
+
 TEST(GreedyRandom, AlwaysACoverWithHeapInOrder) {
   for (uint32_t seed = 1; seed <= 40; seed++) {
     int n = 4 + int(seed % 30);
     load_and_reset(n, random_edges(n, 0.05 + 0.02 * seed, seed, 3));
     init_sol();
+    EXPECT_EQ(uncov_stack_fill_pointer, 0) << "seed " << seed;
+    EXPECT_TRUE(every_edge_covered(v_in_c)) << "seed " << seed;
+    EXPECT_TRUE(every_edge_covered(best_v_in_c)) << "seed " << seed;
     EXPECT_EQ(debug_check_cover_state(), 1) << debug_check_failure();
     EXPECT_EQ(debug_check_heap(), 1) << debug_check_failure();
     free_memory();
   }
+}
+
+// The construction on the keyed heap against add_init() on the plain one:
+// the same cover, scores and heap slot for slot, on graphs with ties,
+// parallel edges and isolated vertices, and on a BHOSLIB instance.
+struct Built {
+  std::vector<int> in_c, score, heap, pos;
+  int size;
+};
+
+Built build_greedy(bool plain) {
+  greedy_plain_heap = plain;
+  init_sol();
+  greedy_plain_heap = false;
+  Built b{{v_in_c, v_in_c + v_num + 1}, {dscore + 1, dscore + v_num + 1},
+          {my_heap, my_heap + my_heap_count}, {}, c_size};
+  for (int v : b.heap) b.pos.push_back(pos_in_my_heap[v]);
+  return b;
+}
+
+void expect_same_greedy(const std::string &name) {
+  Built plain = build_greedy(true), keyed = build_greedy(false);
+  EXPECT_EQ(keyed.size, plain.size) << name;
+  EXPECT_EQ(keyed.in_c, plain.in_c) << name;
+  EXPECT_EQ(keyed.score, plain.score) << name;
+  EXPECT_EQ(keyed.heap, plain.heap) << name;
+  EXPECT_EQ(keyed.pos, plain.pos) << name;
+  EXPECT_EQ(uncov_stack_fill_pointer, 0) << name;
+}
+
+TEST(GreedyRandom, KeyedHeapMakesThePlainHeapsMoves) {
+  for (uint32_t seed = 1; seed <= 60; seed++) {
+    int n = 5 + int(seed * 7 % 200);
+    load_and_reset(n, random_edges(n, 0.02 + 0.004 * (seed % 40), seed,
+                                   int(seed % 4) * 3));
+    expect_same_greedy("seed " + std::to_string(seed));
+    free_memory();
+  }
+  ASSERT_EQ(build_instance(VCOVER_FIXTURES "/frb40-19-1.mis"), 1);
+  LoadedGraph g;
+  expect_same_greedy("frb40-19-1");
 }
 
 }  // namespace
