@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "vcsolve/solve.h"
+
 #ifndef VCSOLVE_VERSION
 #define VCSOLVE_VERSION "unknown"
 #endif
@@ -183,6 +185,15 @@ int parse_options(int argc, char **argv, Options &o) {
       "--no-reduce", o.no_reduce,
       "search the whole graph, without the exact reductions (for "
       "comparing; the lower bound is still given)");
+  std::string search_help =
+      "classic: the engine's search, as vcover makes it; large: a step "
+      "that does not grow with the cover; auto (default): large for first "
+      "covers of " + std::to_string(large_from_cover_size) +
+      " vertices or more";
+  app.add_option("--search", o.search, search_help)
+      ->check(CLI::IsMember({search_kind_name(SearchKind::automatic),
+                             search_kind_name(SearchKind::classic),
+                             search_kind_name(SearchKind::large)}));
   app.add_option("--kernel", o.kernel,
                  "write the reduced graph (the kernel) as DIMACS, the offset "
                  "in a comment line")
@@ -199,6 +210,8 @@ int parse_options(int argc, char **argv, Options &o) {
     app.exit(e);
     return usage;
   }
+  parse_search_kind(o.search.c_str(), search_kind);
+
   for (const std::string &extra : app.remaining()) {
     if (extra.size() > 1 && extra[0] == '-') {
       std::string near = suggestion(app, extra);

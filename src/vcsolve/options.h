@@ -47,6 +47,7 @@ struct Options {
   bool jobs_given = false;
   bool no_reduce = false;
   std::string kernel;
+  std::string search = "auto";  // sets search_kind (vcsolve/solve.h)
 };
 
 // Returns -1 to go on, else the exit status (after --help, --version or a

@@ -44,6 +44,8 @@ struct Message {
   int32_t initial;
   int32_t members;  // result only: this many vertex numbers follow
   int32_t exact;    // result only: 1 for an exact member's proven answer
+  int32_t large;    // result only: 1 when the search for large covers ran
+  int32_t unused;
 };
 
 void write_all(int fd, const void *data, size_t size) {
@@ -97,6 +99,7 @@ void write_all(int fd, const void *data, size_t size) {
   m.initial = r.initial_size;
   m.members = int32_t(members.size());
   m.exact = r.proven;
+  m.large = r.large;
   write_all(fd, &m, sizeof m);
   write_all(fd, members.data(), members.size() * sizeof(int32_t));
   close(fd);
@@ -282,6 +285,7 @@ JobsOutcome run_portfolio(const std::vector<Member> &members,
             r.seed = job.seed;
             r.method = m.exact ? "exact" : "search";
             r.proven = m.exact;
+            r.large = m.large != 0;
             r.size = m.size;
             r.step = m.step;
             r.steps = c.steps = m.steps;

@@ -60,6 +60,7 @@ Report build_run_report(const RunFacts &f) {
   j["target"] = o.target;
   j["seed"] = best.seed;
   j["method"] = best.method;
+  j["search"] = best.large ? "large" : "classic";
   j["initial_size"] = best.initial_size + reduction.forced;
   j["size"] = f.size;
   if (o.complement) j["clique_size"] = input.n - f.size;

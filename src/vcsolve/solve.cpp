@@ -12,6 +12,7 @@
 #include "cover/report_stream.h"
 #include "driver/run.h"
 #include "graph/instance.h"
+#include "large/large_search.h"
 #include "search/local_search.h"
 #include "vcsolve/clock.h"
 #include "vcsolve/stop.h"
@@ -79,6 +80,8 @@ const char *stop_reason_name(StopReason reason) {
   return "?";
 }
 
+SearchKind search_kind = SearchKind::automatic;
+
 double seconds_since_start() { return monotonic_seconds() - run.start_wall; }
 int64_t current_step() { return step; }
 int current_best_size() { return best_c_size; }
@@ -105,23 +108,34 @@ SearchResult run_search(int target, double seconds, int seed,
   // vcover's run, so one seed gives vcover's result; the greedy
   // construction's two lines stay off standard output, which belongs to
   // vcsolve's report. The time limit is kept here, to the microsecond,
-  // not by the engine's whole-second clock.
+  // not by the engine's whole-second clock. The large search's first
+  // cover is built after the same settings; when the classic search is
+  // kept after all, its run starts afresh, clocks included.
   report_stream = nullptr;
   RunSettings settings;
   settings.target = target;
   settings.seconds = INT_MAX;
   settings.seed = seed;
   settings.before_greedy = take_start_clocks;
-  start_run(settings);
+  prepare_run(settings);
+  take_start_clocks();
+  const bool large = prepare_large_search(search_kind);
+  if (!large) start_run(settings);
   SearchResult r;
   r.seed = seed;
+  r.large = large;
   r.initial_size = c_size;
   run.best_wall = monotonic_seconds() - run.start_wall;
   run.best_cpu = process_cpu_seconds() - run.start_cpu;
   run.last_reported = c_size;
   if (watch.on_record) watch.on_record();
   bool searched = c_size + uncov_stack_fill_pointer > optimal_size;
-  if (searched && !search_stop_requested) finish_run();
+  if (searched && !search_stop_requested) {
+    if (large)
+      large_LS(uint64_t(uint32_t(seed)));
+    else
+      finish_run();
+  }
 
   r.size = best_c_size;
   r.step = best_step;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/graph_formats.h"
+#include "large/choice.h"
 
 // Why a search, or the whole run, ended.
 enum class StopReason { optimal, target, time, interrupted };
@@ -26,6 +27,7 @@ struct SearchResult {
   double total_cpu = 0;     // CPU seconds of the whole search
   StopReason stop = StopReason::time;
   bool proven = false;      // no smaller cover exists (an exact answer)
+  bool large = false;       // the search for large covers ran
   std::vector<char> in_cover;  // [1, n]: 1 for the members of that cover
   bool interrupted() const { return stop == StopReason::interrupted; }
 };
@@ -41,6 +43,10 @@ struct SearchWatch {
 // Installs g in the engine's graph store; false with the reason when it
 // does not fit.
 bool install_graph(const EdgeGraph &g, std::string &why);
+
+// Which search run_search() runs; set before it, and inherited by the
+// processes of --jobs.
+extern SearchKind search_kind;
 
 // Runs the greedy cover and the local search on the installed graph as
 // vcover does, for at most `seconds` of CPU time after the start snapshot.

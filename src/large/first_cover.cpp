@@ -1,0 +1,87 @@
+#include "large/first_cover.h"
+
+#include <vector>
+
+#include "graph/instance.h"
+
+// The vertices outside C stand in `order` sorted by their count of
+// uncovered incidences, each count's run starting at run_start[count]
+// (Batagelj and Zaversnik's layout for core numbers). The last vertex of
+// the unfinished part has the largest count; a neighbour's count drops by
+// one when it swaps with the first vertex of its run and that run starts
+// one place later. Counts only fall, so every step is O(1) and the whole
+// construction O(n + m).
+static int bucket_greedy(int *in_c, std::vector<int> &count) {
+  const int n = v_num;
+  int top = 0;
+  for (int v = 1; v <= n; v++) {
+    in_c[v] = 0;
+    count[v] = v_edge_count[v];
+    if (count[v] > top) top = count[v];
+  }
+  std::vector<int> run_start(size_t(top) + 2, 0), order(size_t(n) + 1),
+      place(size_t(n) + 1);
+  for (int v = 1; v <= n; v++) run_start[count[v] + 1]++;
+  for (int c = 0; c <= top; c++) run_start[c + 1] += run_start[c];
+  {
+    std::vector<int> fill(run_start.begin(), run_start.end() - 1);
+    for (int v = 1; v <= n; v++) {
+      place[v] = fill[count[v]]++;
+      order[place[v]] = v;
+    }
+  }
+  int members = 0;
+  for (int end = n; end > 0; end--) {
+    const int v = order[end - 1];
+    if (count[v] == 0) break;
+    in_c[v] = 1;
+    members++;
+    const int *adj = v_adj[v];
+    for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
+      const int u = adj[i];
+      if (in_c[u]) continue;
+      const int first = run_start[count[u]]++;
+      const int w = order[first];
+      order[first] = u;
+      order[place[u]] = w;
+      place[w] = place[u];
+      place[u] = first;
+      count[u]--;
+    }
+  }
+  return members;
+}
+
+int linear_first_cover(int *in_c) {
+  const int n = v_num;
+  std::vector<int> count(size_t(n) + 1);
+  int members = bucket_greedy(in_c, count);
+  // count[v] becomes, for a member, the incidences it alone covers; a
+  // member at 0 is redundant. Low degrees leave first, so the members
+  // that stay are the ones that cover much.
+  int most = 0;
+  for (int v = 1; v <= n; v++) {
+    if (!in_c[v]) continue;
+    int alone = 0;
+    const int *adj = v_adj[v];
+    for (int i = 0, degree = v_edge_count[v]; i < degree; i++)
+      alone += !in_c[adj[i]] || adj[i] == v;
+    count[v] = alone;
+    if (v_edge_count[v] > most) most = v_edge_count[v];
+  }
+  std::vector<int> first(size_t(most) + 2, 0);
+  std::vector<int> by_degree(static_cast<size_t>(members));
+  for (int v = 1; v <= n; v++)
+    if (in_c[v]) first[v_edge_count[v] + 1]++;
+  for (int d = 0; d <= most; d++) first[d + 1] += first[d];
+  for (int v = 1; v <= n; v++)
+    if (in_c[v]) by_degree[first[v_edge_count[v]]++] = v;
+  for (int v : by_degree) {
+    if (count[v] != 0) continue;
+    in_c[v] = 0;
+    members--;
+    const int *adj = v_adj[v];
+    for (int i = 0, degree = v_edge_count[v]; i < degree; i++) count[adj[i]]++;
+  }
+  return members;
+}

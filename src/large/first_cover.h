@@ -1,0 +1,10 @@
+// A first cover in time linear in the graph, for graphs whose heap greedy
+// takes seconds: the same rule (add the vertex with the most uncovered
+// incidences) read from degree buckets instead of a heap, then every
+// member whose neighbours are all members dropped.
+#pragma once
+
+// On the installed graph: in_c[v] for v in 1..v_num set to 1 for the
+// members of the cover and 0 otherwise. Returns the cover's size. Every
+// edge is covered and no member can leave without uncovering one.
+int linear_first_cover(int *in_c);

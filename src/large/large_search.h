@@ -1,0 +1,43 @@
+// The search for large covers: the edge-weighted exchange search of
+// search/local_search with a step that does not grow with the cover. The
+// member to remove is the best (largest score, then oldest time stamp,
+// passing over the vertex just added) of a sample: the members among a
+// window of consecutive vertex numbers at a random place, and the members
+// whose score the last additions raised to the level of the last choice;
+// and
+// the best cover is recorded from a log of the moves since the last
+// record rather than by copying every vertex, so a step costs the
+// degrees of the two exchanged vertices and the uncovered edges.
+//
+// It runs on the engine's graph store and arrays, through its public
+// moves add() and remove(), which keep every score exact, and its edge
+// weighting; it reads the same settings (optimal_size, cutoff_time,
+// start, threshold) and hooks (search_on_poll, search_on_record,
+// search_stop_requested), and leaves its result in the same record
+// (best_v_in_c, best_c_size, best_step, best_comp_time).
+#pragma once
+
+#include <cstdint>
+
+// Tuning values (docs/performance.md has the measurements).
+// Members sampled for each removal choice (256), and for the shrink step
+// after a recorded cover (256).
+extern int large_sample;
+extern int large_shrink_sample;
+// More uncovered edges than this (100) and the walk goes back to the best
+// cover and shrinks it afresh: past the best, with a sampled removal, the
+// uncovered edges grow without end (removals uncover slightly more than
+// additions cover) and the weight update, which reads every one of them,
+// slows each step down.
+extern int large_uncovered_limit;
+
+// The state from a first cover in linear time (large/first_cover.h): C
+// that cover, unit weights, no edge uncovered, conf_change 1, time stamps
+// 0, the members listed in remove_cand in vertex order, and the cover
+// recorded as the best with step 0. Prints nothing.
+void large_init_sol();
+
+// Runs from that state until a cover of optimal_size is recorded, a poll
+// finds the CPU-time limit reached or a stop requested; the generator is
+// seeded with `seed` (the system's rand() is not drawn).
+void large_LS(uint64_t seed);

@@ -1,0 +1,164 @@
+// The first cover in linear time and the search for large covers, on the
+// engine's store: covers that cover, records that hold the cover they
+// claim however the log of moves was replayed, and the optimum reached.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "cover/cover_state.h"
+#include "large/first_cover.h"
+#include "large/large_search.h"
+#include "search/local_search.h"
+#include "support/test_graph.h"
+
+namespace {
+
+struct Case {
+  const char *name;
+  int n;
+  std::vector<Edge> edges;
+};
+
+std::vector<Case> first_cover_cases() {
+  std::vector<Case> cases;
+  cases.push_back({"no edges", 5, {}});
+  cases.push_back({"one edge", 2, {{1, 2}}});
+  cases.push_back({"parallel edges", 3, {{1, 2}, {2, 1}, {1, 2}, {2, 3}}});
+  std::vector<Edge> star, path, clique;
+  for (int v = 2; v <= 9; v++) star.push_back({1, v});
+  for (int v = 1; v < 9; v++) path.push_back({v, v + 1});
+  for (int a = 1; a <= 7; a++)
+    for (int b = a + 1; b <= 7; b++) clique.push_back({a, b});
+  cases.push_back({"star", 9, star});
+  cases.push_back({"path", 9, path});
+  cases.push_back({"clique", 7, clique});
+  for (uint32_t seed = 1; seed <= 6; seed++)
+    cases.push_back({"random", 60, random_edges(60, 0.08 * seed, seed, 5)});
+  return cases;
+}
+
+// Every edge covered, and no member whose neighbours are all members.
+void expect_minimal_cover(const Case &c, const std::vector<int> &in_c,
+                          int size) {
+  int members = 0;
+  for (int v = 1; v <= c.n; v++) members += in_c[v];
+  EXPECT_EQ(members, size);
+  for (const Edge &e : c.edges)
+    EXPECT_TRUE(in_c[e.end1] || in_c[e.end2])
+        << "edge " << e.end1 << "-" << e.end2 << " uncovered";
+  for (int v = 1; v <= c.n; v++) {
+    if (!in_c[v]) continue;
+    bool needed = false;
+    for (const Edge &e : c.edges)
+      if ((e.end1 == v && !in_c[e.end2]) || (e.end2 == v && !in_c[e.end1]))
+        needed = true;
+    EXPECT_TRUE(needed) << "member " << v << " is redundant";
+  }
+}
+
+TEST(LinearFirstCover, CoversEveryEdgeWithNoRedundantMember) {
+  for (const Case &c : first_cover_cases()) {
+    SCOPED_TRACE(c.name);
+    load_and_reset(c.n, c.edges);
+    LoadedGraph loaded;
+    std::vector<int> in_c(c.n + 1, 7);
+    int size = linear_first_cover(in_c.data());
+    expect_minimal_cover(c, in_c, size);
+    if (std::string(c.name) == "star") {
+      EXPECT_EQ(size, 1);
+    }
+    if (std::string(c.name) == "clique") {
+      EXPECT_EQ(size, 6);
+    }
+  }
+}
+
+// Every record holds a cover of the size it claims. The limits are set
+// so that the log of moves overflows and the walk goes back to the best
+// cover again and again.
+const std::vector<Edge> *record_edges = nullptr;
+int bad_records = 0;
+
+void check_record() {
+  int members = 0;
+  for (int v = 1; v <= v_num; v++) members += best_v_in_c[v] == 1;
+  bool covers = true;
+  for (const Edge &e : *record_edges)
+    covers = covers && (best_v_in_c[e.end1] == 1 || best_v_in_c[e.end2] == 1);
+  if (members != best_c_size || !covers) bad_records++;
+}
+
+struct Outcome {
+  int size;
+  int64_t best_step, steps;
+};
+
+// cutoff_time as the caller left it.
+Outcome run_large(int n, const std::vector<Edge> &edges, int target, int seed) {
+  const int limit = cutoff_time;
+  load_and_reset(n, edges, seed);
+  LoadedGraph loaded;
+  optimal_size = target;
+  cutoff_time = limit;
+  record_edges = &edges;
+  search_on_record = check_record;
+  large_init_sol();
+  large_LS(uint64_t(seed));
+  search_on_record = nullptr;
+  return {best_c_size, best_step, step};
+}
+
+TEST(LargeSearch, EveryRecordIsACoverOfItsSizeAndTheOptimumIsReached) {
+  const int saved_limit = large_uncovered_limit, saved_sample = large_sample;
+  large_uncovered_limit = 2;
+  large_sample = 4;
+  for (uint32_t seed = 1; seed <= 8; seed++) {
+    const int n = 26;
+    std::vector<Edge> edges = random_edges(n, 0.15 + 0.04 * seed, seed, 2);
+    int optimum = exact_cover_size(n, edges);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " optimum " +
+                 std::to_string(optimum));
+    bad_records = 0;
+    cutoff_time = 5;
+    Outcome r = run_large(n, edges, optimum, int(seed));
+    EXPECT_EQ(bad_records, 0);
+    EXPECT_EQ(r.size, optimum);
+  }
+  large_uncovered_limit = saved_limit;
+  large_sample = saved_sample;
+}
+
+TEST(LargeSearch, OneSeedMakesOneRunAndTheTimeLimitEndsIt) {
+  std::vector<Edge> edges = random_edges(400, 0.05, 11);
+  bad_records = 0;
+  cutoff_time = 0;
+  // A target below any cover: only the clock can end these runs.
+  load_and_reset(400, edges, 3);
+  {
+    LoadedGraph loaded;
+    optimal_size = 1;
+    cutoff_time = 0;
+    record_edges = &edges;
+    search_on_record = check_record;
+    large_init_sol();
+    const int first = c_size;
+    large_LS(3);
+    search_on_record = nullptr;
+    EXPECT_EQ(step, 100);  // the first poll ends a run of limit 0
+    EXPECT_LE(best_c_size, first);
+    EXPECT_EQ(bad_records, 0);
+  }
+  // Twice the same seed: the size of a one-second run at the same step.
+  cutoff_time = 1;
+  const int reached = run_large(400, edges, 1, 9).size;
+  cutoff_time = 20;
+  Outcome a = run_large(400, edges, reached, 9);
+  Outcome b = run_large(400, edges, reached, 9);
+  EXPECT_EQ(a.size, reached);
+  EXPECT_EQ(b.size, reached);
+  EXPECT_EQ(b.best_step, a.best_step);
+  EXPECT_EQ(bad_records, 0);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// vcsolve's choice between the classic search and the search for large
+// covers, and the large search behind the front end's usual promises:
+// verified answers, --jobs, --trace and interrupts.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <thread>
+
+#include "vcsolve/run_process.h"
+
+namespace {
+
+using json = nlohmann::json;
+const std::string vcsolve = VCSOLVE_BINARY;
+const std::string frb30 = std::string(VCOVER_DATA) + "/frb30-15-1.mis";
+
+json parse(const Ran &r) {
+  EXPECT_EQ(r.status, 0) << r.err;
+  return json::parse(r.out);
+}
+
+// A uniform random graph large enough that a search has work for
+// seconds.
+const std::string &busy_graph() {
+  static std::string path = [] {
+    std::string p = temp_path("busy.dimacs");
+    std::ofstream out(p);
+    const int n = 20000, m = 100000;
+    std::mt19937 rng(5);
+    out << "p edge " << n << " " << m << "\n";
+    for (int i = 0; i < m; i++) {
+      int a = int(rng() % n) + 1, b = int(rng() % (n - 1)) + 1;
+      out << "e " << a << " " << (b >= a ? b + 1 : b) << "\n";
+    }
+    return p;
+  }();
+  return path;
+}
+
+TEST(VcsolveSearchChoice, SmallCoversKeepTheClassicSearchAndItsMoves) {
+  json automatic = parse(run_program({vcsolve, frb30, "--time", "1", "--json"}));
+  json classic = parse(run_program(
+      {vcsolve, frb30, "--time", "1", "--json", "--search", "classic"}));
+  EXPECT_EQ(automatic["search"], "classic");
+  EXPECT_EQ(classic["search"], "classic");
+  EXPECT_EQ(automatic["size"], classic["size"]);
+  EXPECT_EQ(automatic["step"], classic["step"]);
+  Ran bad = run_program({vcsolve, frb30, "--search", "fast"});
+  EXPECT_EQ(bad.status, 1);
+}
+
+TEST(VcsolveSearchChoice, LargeSearchAnswersAreVerifiedWithJobsAndTrace) {
+  for (int jobs : {1, 2}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    std::string trace = temp_path("trace.csv"), cover = temp_path("cover");
+    json j = parse(run_program({vcsolve, busy_graph(), "--time", "1", "--json",
+                                "--search", "large", "--jobs",
+                                std::to_string(jobs), "--trace", trace,
+                                "--output", cover}));
+    EXPECT_EQ(j["search"], "large");
+    EXPECT_EQ(j["verified"], true);
+    EXPECT_LT(j["size"].get<int>(), 20000);
+    EXPECT_EQ(run_program({vcsolve, busy_graph(), "--verify", cover}).status, 0);
+    // The header, then a row per improvement of each job; the smallest
+    // is the answer.
+    std::ifstream in(trace);
+    std::string line;
+    std::getline(in, line);
+    int rows = 0, smallest = INT32_MAX;
+    while (std::getline(in, line)) {
+      rows++;
+      int size = std::stoi(line.substr(line.find(',', line.find(',') + 1) + 1));
+      smallest = std::min(smallest, size);
+    }
+    EXPECT_GE(rows, 2);
+    EXPECT_EQ(smallest, j["size"].get<int>());
+  }
+}
+
+TEST(VcsolveSearchChoice, InterruptedLargeSearchGivesItsBestCover) {
+  for (int jobs : {1, 2}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    std::string cover = temp_path("cover");
+    Started s = start_program({vcsolve, busy_graph(), "--time", "60", "--json",
+                               "--search", "large", "--output", cover,
+                               "--jobs", std::to_string(jobs)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    kill(s.pid, SIGINT);
+    json j = parse(finish_program(s));
+    EXPECT_EQ(j["interrupted"], true);
+    EXPECT_EQ(j["verified"], true);
+    EXPECT_EQ(run_program({vcsolve, busy_graph(), "--verify", cover}).status, 0);
+  }
+}
+
+}  // namespace
