@@ -12,6 +12,7 @@
 
 #include "formats/input_stream.h"
 #include "graph/dimacs.h"
+#include "graph/memory.h"
 
 const char *format_name(GraphFormat format) {
   switch (format) {
@@ -137,11 +138,9 @@ void check_counts(int64_t line, int64_t n, int64_t m) {
     throw FormatError(line, "counts " + std::to_string(n) + " and " +
                                 std::to_string(m) +
                                 " do not fit in the 32-bit graph store");
-  long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-  double have = pages > 0 && page > 0 ? double(pages) * double(page) : 1e18;
-  if (64.0 * double(n) > have)
-    throw FormatError(line, std::to_string(n) +
-                                " vertices do not fit in this machine's memory");
+  std::string short_of =
+      memory_shortfall(64.0 * double(n + 1), std::to_string(n) + " vertices");
+  if (!short_of.empty()) throw FormatError(line, short_of);
 }
 
 // A file shorter than its header says: "the file ends after 3 of the 5

@@ -1,6 +1,7 @@
 #include "formats/input_stream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -71,6 +72,14 @@ bool open_input(const std::string &path, InputStream &stream,
   int fd = path == "-" ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY);
   if (fd < 0) {
     why = strerror(errno);
+    return false;
+  }
+  // A directory opens, and fails only at the first read with an error
+  // that names no directory.
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    close(fd);
+    why = strerror(EISDIR);
     return false;
   }
   auto *s = new InputStream::Source;

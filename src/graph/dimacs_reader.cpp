@@ -289,10 +289,10 @@ Scan scan_int(Reader &in, int64_t &value, std::string &text) {
   return Scan::ok;
 }
 
-// The general scanner: one edge, byte by byte. Returns 1 with edge e
-// stored, 0 on a fault, 2 when the section ended at edge e.
-int read_edge_slowly(Reader &in, EdgeTarget &t, int64_t e, std::string &text,
-                     ReadFault &fault) {
+// The general scanner: one edge, byte by byte. Returns 1 with the edge in
+// out, 0 on a fault, 2 when the section ended before it.
+int read_edge_slowly(Reader &in, const EdgeTarget &t, Edge &out,
+                     std::string &text, ReadFault &fault) {
   int tag = in.skip_space();
   if (tag == EOF) return 2;
   int after = in.next();
@@ -340,12 +340,8 @@ int read_edge_slowly(Reader &in, EdgeTarget &t, int64_t e, std::string &text,
              "edge from vertex " + std::to_string(ends[0]) + " to itself"};
     return 0;
   }
-  t.edges[e].end1 = static_cast<int>(ends[0]);
-  t.edges[e].end2 = static_cast<int>(ends[1]);
-  if (t.degree) {
-    t.degree[ends[0]]++;
-    t.degree[ends[1]]++;
-  }
+  out.end1 = static_cast<int>(ends[0]);
+  out.end2 = static_cast<int>(ends[1]);
   return 1;
 }
 
@@ -402,12 +398,15 @@ int read_edges(Reader &in, EdgeTarget &t, int64_t first, int64_t &count,
                      " MB for the edge list could not be had"};
         return 0;
       }
-      // The room is what the file's size allows: the section must end.
-      int c = in.skip_space();
-      if (c == EOF) break;
-      fault = {in.token_line,
-               "the file holds more edges than its size allowed when "
-               "reading began: it grew while it was read"};
+      // The room is what the file's size allowed: the section must end
+      // here or be at fault.
+      Edge beyond;
+      int read = read_edge_slowly(in, t, beyond, text, fault);
+      if (read == 2) break;
+      if (read == 1)
+        fault = {in.token_line,
+                 "the file holds more edges than its size allowed when "
+                 "reading began: it grew while it was read"};
       return 0;
     }
     if (in.end - in.pos < fast_margin) in.refill();
@@ -418,8 +417,12 @@ int read_edges(Reader &in, EdgeTarget &t, int64_t first, int64_t &count,
     // Done, out of room or out of margin: go round (the room or a refill
     // comes first); a bail-out: the general scanner.
     if (e == stop || out_of_margin) continue;
-    int read = read_edge_slowly(in, t, e, text, fault);
+    int read = read_edge_slowly(in, t, t.edges[e], text, fault);
     if (read == 1) {
+      if (t.degree) {
+        t.degree[t.edges[e].end1]++;
+        t.degree[t.edges[e].end2]++;
+      }
       e++;
       continue;
     }

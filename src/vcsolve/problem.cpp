@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "graph/memory.h"
+
 EdgeGraph complement_of(const EdgeGraph &g) {
   int64_t n = g.n;
   // Distinct neighbours per vertex, sorted, so each pair is tested by a
@@ -32,11 +34,10 @@ EdgeGraph complement_of(const EdgeGraph &g) {
   distinct /= 2;
   int64_t count = n * (n - 1) / 2 - distinct;
 
-  long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-  double have = pages > 0 && page > 0 ? double(pages) * double(page) : 1e18;
+  MemoryLimit have = memory_limit();
   // This list plus the engine's store: about 44 bytes per edge in all.
   double need = 44.0 * double(count);
-  if (count > INT32_MAX || need > have)
+  if (count > INT32_MAX || need > have.bytes)
     throw std::runtime_error(
         "the complement of a graph with " + std::to_string(n) +
         " vertices and " + std::to_string(distinct) + " distinct edges has " +
@@ -44,8 +45,8 @@ EdgeGraph complement_of(const EdgeGraph &g) {
         std::to_string(int64_t(need / 1048576)) + " MB" +
         (count > INT32_MAX ? ", more than the graph store's 32-bit edge count"
                            : ", more than the " +
-                                 std::to_string(int64_t(have / 1048576)) +
-                                 " MB of memory this machine has"));
+                                 std::to_string(int64_t(have.bytes / 1048576)) +
+                                 " MB " + have.what));
 
   EdgeGraph c;
   c.format = g.format;

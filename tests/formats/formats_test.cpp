@@ -214,13 +214,16 @@ TEST(Refuses, TruncatedGzip) {
   }
 }
 
-TEST(Refuses, MissingFile) {
-  try {
-    read_graph("/nonexistent/graph");
-    ADD_FAILURE();
-  } catch (const FormatError &e) {
-    EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos);
-  }
+TEST(Refuses, MissingFileOrDirectory) {
+  for (auto [path, why] : {std::pair{"/nonexistent/graph", "No such file"},
+                           std::pair{"/tmp", "Is a directory"}})
+    try {
+      read_graph(path);
+      ADD_FAILURE() << path;
+    } catch (const FormatError &e) {
+      EXPECT_NE(std::string(e.what()).find(why), std::string::npos)
+          << e.what();
+    }
 }
 
 TEST(EdgeList, IdsInOrderOfFirstAppearanceDuplicatesKept) {

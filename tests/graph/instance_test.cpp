@@ -201,6 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"ten_digits_wrapping_in_second_end",
                  "p edge 3 1\ne 1 4294967299\n",
                  "line 2: number 4294967299 does not fit in 32 bits"},
+        // A file of its size holds no more edges than these: where the
+        // reader runs out of room the fault is still the file's own.
+        Rejected{"no_room_then_a_bad_vertex", "p edge 3 2\ne \x1a",
+                 "line 2: vertex \"\\x1a\" is not a decimal integer"},
+        Rejected{"no_room_then_the_end", "p edge 3 9\ne1+2e1+3 ",
+                 "line 2: the edge section ends after 2 of the 9 edges the "
+                 "problem line announces"},
         Rejected{"second_problem_line", "p edge 3 2\ne 1 2\np edge 3 2\n",
                  "line 3: a second problem line (the first is line 1)"},
         Rejected{"byte_order_mark", "\xef\xbb\xbfp edge 2 1\ne 1 2\n",
