@@ -3,6 +3,7 @@
 // engine's run sequence searches it as the vcover program would.
 #include "vcover/vcover.hpp"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "cover/cover_state.h"
 #include "cover/report_stream.h"
 #include "driver/run.h"
+#include "exact/exact.h"
 #include "formats/graph_formats.h"
 #include "graph/instance.h"
 #include "reduce/reduce.h"
@@ -258,6 +260,33 @@ void on_poll(int64_t ticks) {
   }
 }
 
+// Kernels this small are solved exactly (the exact stage, with the time
+// limit and the stop callback) before the search is tried: a proof costs
+// milliseconds there, while the search could only stop at a lower bound
+// that small graphs often do not reach (the Petersen graph: 5 against 6).
+constexpr int exact_kernel_limit = 64;
+
+double cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+vcexact::Result solve_exactly(int n, const std::vector<::Edge> &edges,
+                              const Options &options) {
+  vcexact::Options exact;
+  double deadline = cpu_seconds() + options.time;
+  exact.stop = [&] {
+    if (cpu_seconds() >= deadline) return true;
+    if (options.stop && options.stop()) {
+      watch.stopped = true;
+      return true;
+    }
+    return false;
+  };
+  return vcexact::solve(n, edges, {}, exact);
+}
+
 }  // namespace
 
 Result solve(const Graph &g, const Options &options) {
@@ -296,7 +325,17 @@ Result solve(const Graph &g, const Options &options) {
   r.kernel_edges = int64_t(search_edges.size());
   std::vector<char> found(size_t(search_n) + 1, 0);
   watch = Watch{};
-  if (!search_edges.empty()) {
+  bool exact_ran = options.reduce && !search_edges.empty() &&
+                   search_n <= exact_kernel_limit;
+  bool proven = false;
+  if (exact_ran) {
+    // Its cover covers every edge even when a stop cut the proof short.
+    vcexact::Result exact = solve_exactly(search_n, search_edges, options);
+    proven = exact.optimal;
+    found = exact.cover;
+    r.initial_size = int(exact.size) + offset;
+    r.cpu_time = r.total_cpu = exact.seconds;
+  } else if (!search_edges.empty()) {
     if (build_instance_from_edges(search_n, int64_t(search_edges.size()),
                                   search_edges.data()) != 1)
       throw std::length_error("vcover: the graph does not fit: " +
@@ -333,7 +372,7 @@ Result solve(const Graph &g, const Options &options) {
     r.cpu_time = best_comp_time;
     r.total_cpu = double(cpu_ticks_since_start()) / ticks_per_second;
     for (int v = 1; v <= search_n; v++) found[size_t(v)] = best_v_in_c[v] == 1;
-  } else {
+  } else if (search_edges.empty()) {
     r.initial_size = offset;
   }
 
@@ -343,6 +382,7 @@ Result solve(const Graph &g, const Options &options) {
   if (!check.valid)
     throw std::logic_error("vcover: internal error: the cover found is not "
                            "a cover: " + check.fault);
+  if (proven) r.lower_bound = r.size;
   r.optimal = r.size == r.lower_bound;
   if (r.optimal)
     r.stop_reason = StopReason::optimal;

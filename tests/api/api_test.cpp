@@ -59,6 +59,9 @@ TEST(ApiSolve, KnownGraphsGetAVerifiedMinimumCover) {
       {"triangle", 3, {{0, 1}, {1, 2}, {0, 2}}, 2},
       {"star", 6, {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}}, 1},
       {"C5 (no rule applies)", 5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}}, 3},
+      {"Petersen (bounds stop at 5)", 10, {{0, 1}, {1, 2}, {2, 3}, {3, 4},
+       {4, 0}, {0, 5}, {1, 6}, {2, 7}, {3, 8}, {4, 9}, {5, 7}, {7, 9},
+       {9, 6}, {6, 8}, {8, 5}}, 6},
       {"K5", 5, {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}, {1, 3}, {1, 4},
                  {2, 3}, {2, 4}, {3, 4}}, 4},
   };
@@ -67,7 +70,7 @@ TEST(ApiSolve, KnownGraphsGetAVerifiedMinimumCover) {
       SCOPED_TRACE(std::string(k.name) + (reduce ? "" : ", no reduction"));
       vcover::Graph g(k.n);
       for (auto [u, v] : k.edges) g.add_edge(u, v);
-      vcover::Options o = quick();
+      vcover::Options o = quick(k.minimum);
       o.reduce = reduce;
       vcover::Result r = vcover::solve(g, o);
       EXPECT_TRUE(vcover::verify(g, r.cover).valid);
@@ -76,6 +79,8 @@ TEST(ApiSolve, KnownGraphsGetAVerifiedMinimumCover) {
       EXPECT_TRUE(std::is_sorted(r.cover.begin(), r.cover.end()));
       EXPECT_LE(r.lower_bound, k.minimum);
       EXPECT_EQ(r.optimal, r.stop_reason == vcover::StopReason::optimal);
+      // Small kernels are proven at once, whatever the bounds say.
+      EXPECT_TRUE(r.optimal || !reduce);
     }
   }
 }
