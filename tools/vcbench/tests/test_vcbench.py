@@ -7,10 +7,12 @@ VCBENCH_REAL_SOLVER.
 import csv
 import json
 import os
+import random
 import re
 import shlex
 import shutil
 import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -351,8 +353,13 @@ class LocalCampaignTest(CliCase):
         logins = os.path.join(self.tmp, "hosts")
         with open(logins, "w") as f:
             f.write("2/hostA\n2/hostB\n")
+        hostile = ["--x=$(touch Y) `touch Y`", "'q\" \\", "{=1=} {2}", "new\nline", " "]
         self.run_campaign(seeds="1-2", extra=("--sshloginfile", logins,
-                                              "--ssh", ssh.replace(" ", "\\ ")))
+                                              "--ssh", ssh.replace(" ", "\\ "),
+                                              *(f"--solver-arg={a}" for a in hostile)))
+        with open(self.log) as f:
+            self.assertTrue(all(json.loads(l)[2] == hostile for l in f))
+        self.assertFalse(any("Y" in files for _, _, files in os.walk(self.tmp)))
         recs = self.results()
         self.assertEqual(len(recs), 6)
         self.assertTrue({r["host"] for r in recs} <= {"hostA", "hostB"})
@@ -388,6 +395,22 @@ class ResumeTest(CliCase):
         self.assertEqual(sorted(again), sorted([(g, 2) for g in GRAPHS] + [(GRAPHS[0], 3)]))
         self.assertEqual(sorted((r["instance"], r["seed"]) for r in self.results()),
                          sorted((g, s) for g in GRAPHS for s in (1, 2, 3)))
+
+    def test_a_joblog_line_cut_by_a_kill_needs_one_resume(self):
+        self.run_campaign()
+        path = os.path.join(self.out, "joblog")
+        with open(path) as f:
+            text = f.read()
+        # Cut the last line inside its columns, as a kill during the write would.
+        last = text.rstrip("\n").rsplit("\n", 1)[1]
+        cut_task = int(last.split("\t")[0])
+        with open(path, "w") as f:
+            f.write(text.rstrip("\n")[:-len(last)] + last[:len(last.split("\t")[0]) + 3])
+        first = len(self.started())
+        self.run_campaign()
+        self.assertEqual(len(self.started()), first + 1)
+        self.assertEqual(len(self.results()), 9)
+        self.assertIn("nothing to run", self.run_campaign().stdout)
 
     def test_more_seeds_extend_a_campaign(self):
         self.run_campaign(seeds="1-2")
@@ -429,7 +452,7 @@ class ErrorsTest(CliCase):
                   "--solver", FAKE, "--out", self.out], "seed range"),
                 (["run", "--instances", GRAPHS[0], "--seeds", "1", "--time", "0",
                   "--solver", FAKE, "--out", self.out], "--time"),
-                (["run", "--instances", GRAPHS[0], "--seeds", "1", "--time", "0.5",
+                (["run", "--instances", GRAPHS[0], "--seeds", "1", "--time", "inf",
                   "--solver", FAKE, "--out", self.out], "--time"),
                 (["report", self.tmp], "no campaign"),
                 (["collect", missing], "no campaign")]:
@@ -537,6 +560,19 @@ class SafetyTest(CliCase):
                          sorted(["bin{2}", os.path.basename(odd), 'res{=system("touch X")=}',
                                  "out{2}", "new\nline $(touch Y)"]))
 
+    def test_random_arguments_arrive_unchanged(self):
+        rng = random.Random(16)
+        alphabet = " \t\n\r'\"\\$`{}()[]*?;&|<>!#~%=+,.:@^-_/aZ9\u00e9\u2603"
+        args = ["".join(rng.choice(alphabet) for _ in range(rng.randint(0, 12)))
+                for _ in range(60)]
+        # Words GNU parallel or sh might treat specially, whole.
+        args += ["{}", "{1}", "{#}", "{%}", "{=$_=uc=}", "-", "--", "''", "\\", "$1", "*"]
+        self.vcbench("run", "--instances", GRAPHS[0], "--seeds", "1", "--time", "1",
+                     "--solver", FAKE, "--out", self.out, *(f"--solver-arg={a}" for a in args))
+        with open(self.log) as f:
+            (run,) = [json.loads(l) for l in f]
+        self.assertEqual(run[2], args)
+
     def test_names_that_are_not_utf8(self):
         raw = os.path.join(os.fsencode(self.tmp), b"g\xff\xfe.dimacs")
         shutil.copy(GRAPHS[0], raw)
@@ -606,8 +642,10 @@ class StoppingTest(CliCase):
                                  "--seeds", "1-2", "--time", "1", "--solver", FAKE,
                                  "--out", self.out, "-j", "6"], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        # Seed 1 finishes; the three runs of seed 2 sleep.
-        wait_for(lambda: len(self.started()) == 6 and len(os.listdir(self.pids)) == 3)
+        # Seed 1 finishes (GNU parallel has logged it); the three runs of
+        # seed 2 sleep.
+        wait_for(lambda: len(self.started()) == 6 and len(os.listdir(self.pids)) == 3
+                 and len(campaign.read_joblog(self.out)[0]) == 3)
         return proc, [int(p) for p in os.listdir(self.pids)]
 
     def check_resumes(self, solvers):
@@ -967,6 +1005,7 @@ class SlurmClusterTest(CliCase):
         self.assertEqual(sorted((r["instance"], r["seed"]) for r in self.results()),
                          sorted((g, s) for g in GRAPHS for s in (1, 2, 3)))
         self.assertEqual(sorted(self.started()[9:]), sorted((g, 3) for g in GRAPHS))
+        self.assertEqual({r["host"] for r in self.results()}, {socket.gethostname()})
         logs = os.listdir(os.path.join(self.out, "slurm", "logs"))
         self.assertEqual(len(logs), 12, logs)
 

@@ -395,7 +395,8 @@ def task_state(out, camp, task, joblog):
     if job is not None:
         rc, signal, host, runtime = job["exit"], job["signal"], job["host"], job["runtime"]
     else:
-        rc, signal, host = to_int(rc_text.strip()), 0, None
+        rc, signal = to_int(rc_text.strip()), 0
+        host = (read_text(os.path.join(runs, f"{tid}.host")) or "").strip() or None
         # bash gives 128 + N for a solver killed by signal N.
         if rc is None or rc > 128:
             signal = (rc or 0) - 128 if rc else 1
@@ -461,7 +462,7 @@ def forget_unfinished(out, camp, retry_errors):
         if state in ("interrupted", "pending") or (retry_errors and state == "error"):
             drop.add(task["id"])
     for tid in drop:
-        for suffix in (".out", ".out.err", ".out.seq", ".rc", ".out.tmp"):
+        for suffix in (".out", ".out.err", ".out.seq", ".rc", ".out.tmp", ".host"):
             try:
                 os.remove(os.path.join(out, "runs", f"{tid}{suffix}"))
             except FileNotFoundError:

@@ -38,8 +38,6 @@ def _solver_spec(args, remote):
         if not remote:
             spec["template"][0] = check_program(spec["template"][0])
         return spec
-    if args.time != int(args.time):
-        raise UsageError("--time: vcsolve takes whole seconds")
     solver = find_solver(args.solver)
     if not remote:
         solver = check_program(solver)
@@ -56,6 +54,9 @@ def cmd_run(args):
     if not args.out:
         raise UsageError("--out is empty")
     args.jobs = parse_jobs(args.jobs)
+    # argparse takes a value of exactly "--" for its end-of-options mark and
+    # hands over an empty list instead; for a solver it is a word like any other.
+    args.solver_arg = ["--" if a == [] else a for a in args.solver_arg]
     remote = bool(args.sshloginfile)
     if remote and not os.path.isfile(args.sshloginfile):
         raise UsageError(f"sshloginfile {show(args.sshloginfile)} not found")
@@ -178,7 +179,7 @@ def build_parser():
                    help="instance paths, globs (quote them), or lists (@FILE, *.txt, *.list)")
     r.add_argument("--seeds", required=True, help="e.g. 1-20 or 1,3,5-9")
     r.add_argument("--time", type=_positive_number, required=True,
-                   help="CPU seconds per run (whole seconds for vcsolve)")
+                   help="CPU seconds per run")
     r.add_argument("--out", required=True, metavar="RESULTS_DIR")
     r.add_argument("--target", type=int, help="stop each run at this cover size")
     r.add_argument("--target-from", metavar="INDEX.tsv",

@@ -382,6 +382,7 @@ for (( id = first; id <= last; id++ )); do
   sh -c "$job" vcbench-job "$trace" "${{task[$id]}}" \\
     > "$out/runs/$id.out.tmp" 2> "$out/runs/$id.out.err"
   echo $? > "$out/runs/$id.rc"
+  hostname > "$out/runs/$id.host" 2> /dev/null
   # The output appears whole or not at all, so a task cut off by Slurm
   # stays pending and runs again on resubmission.
   mv "$out/runs/$id.out.tmp" "$out/runs/$id.out"

@@ -114,7 +114,7 @@ def plot(out, rows, campaigns):
     # a symmetric-log axis shows them at 0 instead of piling them up at an
     # invented lower bound.
     linthresh = 10 ** math.floor(math.log10(min(positive))) if positive else 1e-3
-    drawn = False
+    drawn = censored = False
     for (label, rs), (colour, dash) in zip(lines, style):
         total = sum(r["runs"] for r in rs)
         ts = sorted(t for r in rs for t in r["_success_times"])
@@ -128,10 +128,12 @@ def plot(out, rows, campaigns):
             # The runs that did not reach the optimum are censored at the
             # time limit: the curve stops below 1 there.
             ax.plot([limit], [len(ts) / total], marker="x", color=colour, linestyle="none")
+            censored = True
         drawn = True
     if drawn:
-        ax.plot([], [], marker="x", color="grey", linestyle="none",
-                label="censored at the time limit")
+        if censored:
+            ax.plot([], [], marker="x", color="grey", linestyle="none",
+                    label="censored at the time limit")
         ax.set_xscale("symlog", linthresh=linthresh)
         ax.set_xlim(0, limit * 1.05)
         ax.set_xlabel("CPU time (s)")

@@ -204,7 +204,7 @@ def render_markdown(rows, campaigns):
                 cells += ([f"{f['successes']}/{f['runs']}", cell(f["mean_gap_pct"], 2),
                            cell(f["median_cpu_time"], 3)] if f else ["", "", ""])
             body.append(cells)
-        lines += _table(head, body, left=2)
+        lines += _table(head, body)
     notes = []
     for c in campaigns:
         camp = c["camp"]
