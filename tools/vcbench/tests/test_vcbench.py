@@ -23,7 +23,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOL = os.path.dirname(HERE)
 sys.path.insert(0, TOOL)
-from vcbench_lib import campaign, common, instances, launch, plots, report  # noqa: E402
+from vcbench_lib import campaign, common, instances, launch, plots  # noqa: E402
 
 VCBENCH = os.path.join(TOOL, "vcbench")
 FAKE = os.path.join(HERE, "fake_vcsolve")
@@ -403,7 +403,6 @@ class ResumeTest(CliCase):
             text = f.read()
         # Cut the last line inside its columns, as a kill during the write would.
         last = text.rstrip("\n").rsplit("\n", 1)[1]
-        cut_task = int(last.split("\t")[0])
         with open(path, "w") as f:
             f.write(text.rstrip("\n")[:-len(last)] + last[:len(last.split("\t")[0]) + 3])
         first = len(self.started())
