@@ -9,6 +9,15 @@ build=$1 source=$2 work=$3 libdir=$4 python_dir=$5 man_pages=$6
 prefix=$work/prefix
 petersen=$source/tests/fixtures/petersen.dimacs
 fail() { echo "install test: $*" >&2; exit 1; }
+# Whether a command's whole output holds a line matching a pattern. Not a
+# pipe into grep -q: grep would stop reading at the match, and the program,
+# cut off, fail the pipeline.
+prints() {
+  local pattern=$1 out
+  shift
+  out=$("$@") || return 1
+  grep -q -- "$pattern" <<< "$out"
+}
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -23,12 +32,12 @@ quietly "$work/install.log" cmake --install "$build" --prefix "$prefix"
 for program in vcover vcsolve vcbench; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
 done
-"$prefix/bin/vcover" "$petersen" 6 1 5 | grep -qx "c Best found vertex cover size = 6" ||
+prints "^c Best found vertex cover size = 6$" "$prefix/bin/vcover" "$petersen" 6 1 5 ||
   fail "the installed vcover does not solve the Petersen graph"
-"$prefix/bin/vcsolve" --version | grep -q "^vcsolve " || fail "vcsolve --version"
+prints "^vcsolve " "$prefix/bin/vcsolve" --version || fail "vcsolve --version"
 # vcbench finds its code through its own place and vcsolve beside it.
-(cd "$work" && PATH=/usr/bin:/bin VCBENCH_SOLVER= "$prefix/bin/vcbench" --help) |
-  grep -q "usage: vcbench" || fail "the installed vcbench does not start"
+prints "usage: vcbench" env -C "$work" PATH=/usr/bin:/bin VCBENCH_SOLVER= \
+  "$prefix/bin/vcbench" --help || fail "the installed vcbench does not start"
 for page in $man_pages; do
   [ -s "$prefix/share/man/man1/$page.1" ] || fail "man page $page.1 missing"
 done
@@ -38,7 +47,7 @@ done
 quietly "$work/configure.log" cmake -S "$source/examples" -B "$work/example" \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
 quietly "$work/build.log" cmake --build "$work/example"
-"$work/example/cover_graph" "$petersen" 2 | grep -q "^cover size 6" ||
+prints "^cover size 6" "$work/example/cover_graph" "$petersen" 2 ||
   fail "the example built against the installed package gives no cover of 6"
 
 # The same through pkg-config.
@@ -46,8 +55,8 @@ export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 flags=$(pkg-config --cflags --libs vcover) || fail "pkg-config vcover"
 g++ -std=c++17 -o "$work/cover_graph_pc" "$source/examples/cover_graph.cpp" \
   $flags
-LD_LIBRARY_PATH=$prefix/$libdir "$work/cover_graph_pc" "$petersen" 2 |
-  grep -q "^cover size 6" || fail "the pkg-config build gives no cover of 6"
+prints "^cover size 6" env LD_LIBRARY_PATH="$prefix/$libdir" \
+  "$work/cover_graph_pc" "$petersen" 2 || fail "the pkg-config build gives no cover of 6"
 
 # The Python module, from the installed package only.
 if [ -n "$python_dir" ]; then
