@@ -853,6 +853,20 @@ class ReportTest(CliCase):
 
     def test_report_arguments(self):
         a, b = self.campaigns()
+        # A results folder that cannot be written (here: traces/ and
+        # results.jsonl cannot be replaced) is still reported from its outputs.
+        shutil.rmtree(os.path.join(a, "traces"))
+        os.remove(os.path.join(a, "results.jsonl"))
+        for name in ("traces", "results.jsonl"):
+            os.mkdir(os.path.join(a, name))
+            with open(os.path.join(a, name, "keep"), "w"):
+                pass
+        p = self.vcbench("report", a, "--out", os.path.join(self.tmp, "elsewhere"))
+        self.assertIn("cannot update", p.stderr)
+        self.assertIn("| petersen.dimacs | 10 | 15 | 6 | 6 | 6.33 | 2/3 |", p.stdout)
+        if have_matplotlib():
+            with open(os.path.join(self.tmp, "elsewhere", "anytime.svg")) as f:
+                self.assertIn("petersen.dimacs (3 runs)", f.read())
         for args, message in [([a, b], "needs --out"),
                               ([a, b, "--label", "x", "--out", self.tmp], "1 --label for 2")]:
             p = self.vcbench("report", *args, expect=2)
@@ -991,6 +1005,10 @@ class SlurmClusterTest(CliCase):
         job = self.submit(dict(self.env, FAKE_SLEEP="120", FAKE_SLEEP_SEEDS="3"))
         wait_for(lambda: len(self.started()) == 9 and len(os.listdir(
             os.path.join(self.out, "runs"))) >= 6 * 3 + 3, timeout=120)
+        # While the array runs, a new one would start its running tasks again.
+        p = self.run_campaign(extra=("--slurm", "--submit"),
+                              env=dict(self.env, **self.cluster.env), expect=4)
+        self.assertIn(f"Slurm job {job} of this campaign is still queued or running", p.stderr)
         self.cluster.cancel(job)
         self.cluster.wait_done(job)
         p = self.vcbench("collect", self.out, expect=1)

@@ -428,28 +428,40 @@ def task_state(out, camp, task, joblog):
     return "ok", rec
 
 
-def collect(out, quiet=False):
-    """Rebuild results.jsonl from the task outputs; returns counts per state."""
+def collect(out, quiet=False, warn=None):
+    """Rebuild results.jsonl and traces/ from the task outputs.
+
+    Returns the counts per state and the records of the finished tasks (with
+    their trace text under '_trace_text'). With warn given, a folder that
+    cannot be written (another user's campaign, a read-only copy) is only
+    warned about: the records are still returned."""
     camp = load_campaign(out)
     joblog, _, _ = read_joblog(out)
     counts = {"ok": 0, "error": 0, "interrupted": 0, "pending": 0}
-    lines = []
+    recs = []
     for task in camp["tasks"]:
         state, rec = task_state(out, camp, task, joblog)
         counts[state] += 1
         if state in ("ok", "error"):
             rec["status"] = state
-            trace = rec.pop("_trace_text", None)
-            if trace is not None:
+            recs.append(rec)
+    try:
+        for rec in recs:
+            if rec.get("_trace_text") is not None:
                 os.makedirs(os.path.join(out, "traces"), exist_ok=True)
-                write_atomic(os.path.join(out, rec["trace"]), trace.strip() + "\n")
-            lines.append(json.dumps(rec, sort_keys=True) + "\n")
-    write_atomic(os.path.join(out, "results.jsonl"), "".join(lines))
+                write_atomic(os.path.join(out, rec["trace"]), rec["_trace_text"].strip() + "\n")
+        write_atomic(os.path.join(out, "results.jsonl"),
+                     "".join(json.dumps({k: v for k, v in r.items() if not k.startswith("_")},
+                                        sort_keys=True) + "\n" for r in recs))
+    except OSError as e:
+        if warn is None:
+            raise
+        warn(f"cannot update {show(out)}: {e.strerror}; reporting from the task outputs")
     if not quiet:
         print(f"{len(camp['tasks'])} tasks: {counts['ok']} finished, {counts['error']} failed, "
               f"{counts['interrupted']} interrupted, {counts['pending']} pending; "
               f"results in {show(os.path.join(out, 'results.jsonl'))}")
-    return counts
+    return counts, recs
 
 
 def forget_unfinished(out, camp, retry_errors):
@@ -472,20 +484,3 @@ def forget_unfinished(out, camp, retry_errors):
         if rewrite or len(kept) != len(keep):
             write_atomic(os.path.join(out, "joblog"), "\n".join(kept) + "\n")
     return drop
-
-
-def load_results(out):
-    path = os.path.join(out, "results.jsonl")
-    recs = []
-    with open(path, encoding="utf-8") as f:
-        for lineno, line in enumerate(f, 1):
-            if not line.strip():
-                continue
-            try:
-                rec = json.loads(line)
-            except ValueError:
-                rec = None
-            if not (isinstance(rec, dict) and isinstance(rec.get("instance"), str)):
-                raise _damaged(path, f"line {lineno} is not a result")
-            recs.append(rec)
-    return recs

@@ -6,7 +6,7 @@ import sys
 
 from . import __version__
 from .campaign import (CAMPAIGN_VERSION, Lock, build_tasks, collect, command_spec,
-                       load_campaign, load_results, prepare_campaign, vcsolve_spec)
+                       load_campaign, prepare_campaign, vcsolve_spec)
 from .common import (EXIT_INCOMPLETE, EXIT_OK, EXIT_USAGE, UsageError, show, warn,
                      write_atomic)
 from .instances import expand_instances, known_optimum, parse_seeds, read_index
@@ -108,7 +108,7 @@ def cmd_run(args):
 def cmd_collect(args):
     out = os.path.abspath(args.out)
     camp = load_campaign(out)
-    return final_status(collect(out), len(camp["tasks"]))
+    return final_status(collect(out)[0], len(camp["tasks"]))
 
 
 def _labels(dirs, given):
@@ -134,10 +134,7 @@ def cmd_report(args):
     campaigns, partial = [], []
     for d, label in zip(dirs, labels):
         camp = load_campaign(d)
-        counts = collect(d, quiet=True)
-        recs = load_results(d)
-        for r in recs:
-            r["_dir"] = d
+        counts, recs = collect(d, quiet=True, warn=warn)
         known = {i["path"]: i.get("known_opt") for i in camp["instances"]}
         if index:
             complement = camp["solver"]["kind"] == "vcsolve" and \

@@ -8,6 +8,7 @@ them in bash arrays, every word quoted by shlex.
 """
 
 import ctypes
+import hashlib
 import math
 import os
 import platform
@@ -18,7 +19,7 @@ import subprocess
 import sys
 
 from .campaign import TRACE_ARG, collect, forget_unfinished, spec_traces, task_argv
-from .common import (EXIT_FAILED, EXIT_INCOMPLETE, EXIT_OK, UsageError, fmt_time,
+from .common import (BusyError, EXIT_FAILED, EXIT_INCOMPLETE, EXIT_OK, UsageError, fmt_time,
                      show, warn, write_atomic)
 
 # The command every task runs, wherever it runs (locally, over ssh, in a
@@ -220,7 +221,7 @@ def run_local(out, camp, args, lock):
     dropped = forget_unfinished(out, camp, args.retry_errors)
     if not dropped:
         print(f"nothing to run: all {len(tasks)} tasks of {show(out)} are done")
-        return final_status(collect(out), len(tasks))
+        return final_status(collect(out)[0], len(tasks))
     parallel = find_parallel()
     input_path = os.path.join(out, "parallel.tasks")
     write_atomic(input_path, parallel_input(camp))
@@ -275,7 +276,7 @@ def run_local(out, camp, args, lock):
             pass
     if stopped:
         warn(f"stopped by {stopped}")
-    return final_status(collect(out), len(tasks))
+    return final_status(collect(out)[0], len(tasks))
 
 
 def final_status(counts, total):
@@ -327,6 +328,28 @@ def sbatch_path(folder, pattern, what):
     return '"' + os.path.join(folder.replace("%", "%%"), pattern) + '"'
 
 
+def slurm_job_name(out):
+    """A job name of this campaign's own, so that its arrays can be found."""
+    return "vcbench-" + hashlib.sha1(os.fsencode(out)).hexdigest()[:10]
+
+
+def check_no_array_running(name):
+    """Refuse to write a new array while one of the campaign's arrays is still
+    queued or running: its running tasks would be started a second time."""
+    squeue = shutil.which("squeue")
+    if not squeue:
+        return
+    try:
+        p = subprocess.run([squeue, "--me", "-h", "-n", name, "-o", "%F"], capture_output=True,
+                           text=True, timeout=60, stdin=subprocess.DEVNULL)
+    except (OSError, subprocess.SubprocessError):
+        return
+    jobs = sorted(set(p.stdout.split())) if p.returncode == 0 else []
+    if jobs:
+        raise BusyError(f"Slurm job {', '.join(jobs)} of this campaign is still queued or "
+                        "running; wait for it to end (or scancel it), then run again")
+
+
 def write_slurm(out, camp, args):
     tasks = camp["tasks"]
     per = args.slurm_tasks_per_job
@@ -336,12 +359,14 @@ def write_slurm(out, camp, args):
         raise UsageError("--slurm-max-running must be at least 1")
     for opt in args.slurm_option:
         _printable(opt, "--slurm-option")
+    name = slurm_job_name(out)
+    check_no_array_running(name)
     slurm_dir = os.path.join(out, "slurm")
     log_pattern = sbatch_path(os.path.join(slurm_dir, "logs"), "%A_%a.log", "--out")
     todo = sorted(forget_unfinished(out, camp, args.retry_errors))
     if not todo:
         print(f"nothing to run: all {len(tasks)} tasks of {show(out)} are done")
-        return final_status(collect(out), len(tasks))
+        return final_status(collect(out)[0], len(tasks))
     chunks = sorted({(tid - 1) // per + 1 for tid in todo})
     array_range = array_range_of(chunks)
     if args.slurm_max_running:
@@ -356,7 +381,7 @@ def write_slurm(out, camp, args):
     extra = "".join(f"#SBATCH {opt}\n" for opt in args.slurm_option)
     path = os.path.join(slurm_dir, "job.sh")
     script = f"""#!/bin/bash
-#SBATCH --job-name=vcbench
+#SBATCH --job-name={name}
 #SBATCH --array={array_range}
 #SBATCH --ntasks=1
 #SBATCH --cpus-per-task=1

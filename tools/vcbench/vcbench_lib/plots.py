@@ -6,7 +6,6 @@ import math
 import os
 
 from .campaign import parse_trace
-from .common import read_text
 
 FORMATS = ("png", "pdf", "svg")
 
@@ -153,11 +152,9 @@ def plot(out, rows, campaigns):
             if r["_ref"] is None:
                 continue
             for rec in r["_runs"]:
-                if rec.get("trace") and rec.get("_dir"):
-                    c = best_over_time(parse_trace(read_text(os.path.join(rec["_dir"], rec["trace"]))
-                                                   or ""))
-                    if c:
-                        runs.append((c, r["_ref"]))
+                c = best_over_time(parse_trace(rec.get("_trace_text") or ""))
+                if c:
+                    runs.append((c, r["_ref"]))
         if not runs:
             continue
         start = max(c[0][0] for c, _ in runs)
