@@ -62,6 +62,10 @@ int cookie_close(void *cookie) {
 
 std::string InputStream::error() const { return source ? source->error : ""; }
 
+ssize_t InputStream::read(char *buffer, size_t size) {
+  return cookie_read(source, buffer, size);
+}
+
 InputStream::~InputStream() {
   if (file) fclose(file);  // closes the gzFile through cookie_close
   delete source;

@@ -4,6 +4,8 @@
 // serves both.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 
@@ -14,6 +16,9 @@ struct InputStream {
   // zlib's complaint when the compressed data ended early or was corrupt,
   // set once a read fails; empty otherwise.
   std::string error() const;
+  // Reads from the start of the data (head included) into buffer, as the
+  // file stream does; the two must not be mixed. -1 on a read error.
+  ssize_t read(char *buffer, size_t size);
 
   static constexpr size_t head_limit = 64 * 1024;
 

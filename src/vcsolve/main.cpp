@@ -99,10 +99,8 @@ struct Outputs {
   }
 };
 
-int bad(const std::string &path, const FormatError &e) {
-  fprintf(stderr, "vcsolve: %s: %s%s\n", printable(path).c_str(),
-          e.line > 0 ? ("line " + std::to_string(e.line) + ": ").c_str() : "",
-          e.what());
+int bad(const std::string &path, const Fault &fault) {
+  fprintf(stderr, "vcsolve: %s\n", printable(fault_message(path, fault)).c_str());
   return bad_input;
 }
 
@@ -111,15 +109,23 @@ int verify_mode(const Options &o, const EdgeGraph &input, const EdgeGraph &g) {
   try {
     file = read_cover_file(o.verify, g);
   } catch (const FormatError &e) {
-    return bad(o.verify, e);
+    return bad(o.verify, e.fault());
   }
   // What the file lists: as --write says when given, else as the file's
   // own comment lines say.
-  VerifyFacts facts{&o, &input,
-                    o.write_given ? !write_kind_info(o.write).members
-                                  : file.lists_independent_set,
-                    {}};
+  CoverReading reading = cover_reading(
+      file, o.complement,
+      o.write_given ? std::optional<std::string>(write_kind_info(o.write).name)
+                    : std::nullopt);
+  if (reading.refusal) return bad(o.verify, *reading.refusal);
+  if (!reading.warning.empty())
+    fprintf(stderr, "vcsolve: warning: %s: %s\n", printable(o.verify).c_str(),
+            reading.warning.c_str());
+  VerifyFacts facts{&o, &input, reading.independent_set, {}};
   facts.check = verify_cover_file(file, g, facts.independent_set);
+  if (facts.check.fault_line > 0)
+    facts.check.fault = "line " + std::to_string(facts.check.fault_line) +
+                        ": " + facts.check.fault;
   Report report = build_verify_report(facts);
   if (o.json) print_json(report);
   else print_verify_report(stdout, report);
@@ -151,14 +157,13 @@ int run(const Options &o, double started) {
   std::optional<GraphFormat> forced;
   if (!o.format.empty()) forced = parse_format_name(o.format);
   auto input = std::make_shared<EdgeGraph>();
+  ReadOptions read_options;
+  read_options.ignore_weights = o.ignore_weights;
   try {
-    *input = read_graph(o.graph, forced);
+    *input = read_graph(o.graph, forced, read_options);
   } catch (const FormatError &e) {
-    return bad(o.graph, e);
+    return bad(o.graph, e.fault());
   }
-  if (input->n == 0 && input->format == GraphFormat::edgelist)
-    return bad(o.graph, FormatError(0, "holds no header and no edge: nothing "
-                                       "to solve"));
   progress.phase("reading", std::to_string(input->n) + " vertices, " +
                                 std::to_string(input->m()) + " edges");
   if (input->announced_edges > input->m())
@@ -265,9 +270,13 @@ int run(const Options &o, double started) {
   else if (files.output.is_open())
     fprintf(stderr, "vcsolve: the cover failed verification; not written\n");
   std::vector<int64_t> vertices;
-  if (o.json && o.output == "-") {
+  std::vector<std::string> vertex_names;
+  if (o.json && o.output == "-" && solved_graph->names.empty()) {
     vertices = chosen_vertices(o.write, *solved_graph, cover);
     facts.vertices = &vertices;
+  } else if (o.json && o.output == "-") {
+    vertex_names = chosen_ids(o.write, *solved_graph, cover);
+    facts.vertex_names = &vertex_names;
   }
   facts.options = &o;
   facts.input = input.get();

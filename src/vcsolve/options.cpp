@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "formats/graph_formats.h"
 #include "vcsolve/solve.h"
 
 #ifndef VCSOLVE_VERSION
@@ -84,13 +85,16 @@ bool parse_seconds(const std::string &text, double &value, std::string &why) {
 
 namespace {
 
+std::string formats_help() {
+  std::string text = "Formats:\n";
+  for (const FormatInfo &f : graph_formats())
+    text += "  " + std::string(f.name) + ": " + f.summary + "\n";
+  return text +
+         "Detected from the header and the extension unless --format is\n"
+         "given; .gz files are read compressed; - is standard input.\n\n";
+}
+
 const char *footer =
-    "Formats: dimacs (p edge N M / e U V), metis (N M [FMT [NCON]] then\n"
-    "neighbour lists), edgelist (U V per line, # or % comments, any integer\n"
-    "ids), mtx (Matrix Market coordinate), pace (p td N M). Detected from\n"
-    "the header and the extension unless --format is given; .gz files are\n"
-    "read compressed; - is standard input.\n"
-    "\n"
     "Exit status: 0 solved (cover found and verified; with --verify: the\n"
     "cover is valid), 1 usage error or an output that cannot be written,\n"
     "2 bad input or out of memory, 3 verification failed, 4 stopped before\n"
@@ -139,7 +143,7 @@ int fail(const std::string &message) {
 int parse_options(int argc, char **argv, Options &o) {
   CLI::App app{"vcsolve: minimum vertex cover by edge-weighted local search",
                "vcsolve"};
-  app.footer(footer);
+  app.footer(formats_help() + footer);
   app.allow_extras();
   app.set_version_flag("-V,--version",
                        std::string("vcsolve ") + vcsolve_version + " (" +
@@ -150,7 +154,10 @@ int parse_options(int argc, char **argv, Options &o) {
 
   app.add_option("graph", o.graph, "graph file, - for standard input");
   app.add_option("-f,--format", o.format, "input format (default: detected)")
-      ->check(CLI::IsMember({"dimacs", "metis", "edgelist", "mtx", "pace"}));
+      ->check(CLI::IsMember(format_names()));
+  app.add_flag("--ignore-weights", o.ignore_weights,
+               "read a graph with vertex weights (METIS, DIMACS v lines) as "
+               "unweighted: the cover is then of minimum size, not weight");
   app.add_option("-k,--target", target,
                  "stop at a cover of this size (0: as small as the time "
                  "allows)");

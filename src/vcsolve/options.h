@@ -47,6 +47,7 @@ struct Options {
   bool jobs_given = false;
   bool no_reduce = false;
   std::string kernel;
+  bool ignore_weights = false;
   std::string search = "auto";  // sets search_kind (vcsolve/solve.h)
 };
 

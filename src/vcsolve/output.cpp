@@ -17,7 +17,29 @@ std::vector<int64_t> chosen_vertices(WriteKind kind, const EdgeGraph &g,
   return out;
 }
 
+std::vector<std::string> chosen_ids(WriteKind kind, const EdgeGraph &g,
+                                    const CoverFlags &cover) {
+  std::vector<std::string> out;
+  if (g.names.empty()) {
+    for (int64_t v : chosen_vertices(kind, g, cover))
+      out.push_back(std::to_string(v));
+    return out;
+  }
+  bool members = write_kind_info(kind).members;
+  for (int v = 1; v <= g.n; v++)
+    if (bool(cover[v]) == members) out.push_back(g.id(v));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 bool fits_pace_form(const EdgeGraph &g, std::string &why) {
+  if (!g.names.empty()) {
+    why = "--write cover writes the PACE form, whose vertices are 1.." +
+          std::to_string(g.n) + ", but the graph file names its vertices (" +
+          "vertex 1 is \"" + printable(g.names[0]) +
+          "\"); --write cover-list lists the cover with the file's own ids";
+    return false;
+  }
   for (int v = 1; v <= int(g.labels.size()); v++)
     if (g.labels[size_t(v) - 1] != v) {
       why = "--write cover writes the PACE form, whose vertices are 1.." +
@@ -31,7 +53,7 @@ bool fits_pace_form(const EdgeGraph &g, std::string &why) {
 
 void write_solution(FILE *file, WriteKind kind, const EdgeGraph &g,
                     const CoverFlags &cover, const SolutionHeader &header) {
-  std::vector<int64_t> chosen = chosen_vertices(kind, g, cover);
+  std::vector<std::string> chosen = chosen_ids(kind, g, cover);
   fprintf(file, "c instance %s\n", printable(header.instance).c_str());
   if (header.complement) fprintf(file, "c solved on the complement graph\n");
   switch (kind) {
@@ -51,5 +73,5 @@ void write_solution(FILE *file, WriteKind kind, const EdgeGraph &g,
   fprintf(file, "c seed %d\n", header.seed);
   if (kind == WriteKind::cover)
     fprintf(file, "s vc %d %zu\n", g.n, chosen.size());
-  for (int64_t v : chosen) fprintf(file, "%" PRId64 "\n", v);
+  for (const std::string &v : chosen) fprintf(file, "%s\n", v.c_str());
 }

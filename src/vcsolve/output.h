@@ -27,6 +27,10 @@ struct SolutionHeader {
   bool complement = false;
 };
 
+// The same as the file names them: names for a graph with names for ids.
+std::vector<std::string> chosen_ids(WriteKind kind, const EdgeGraph &g,
+                                    const CoverFlags &cover);
+
 // Writes the file; the caller checks the stream.
 void write_solution(FILE *file, WriteKind kind, const EdgeGraph &g,
                     const CoverFlags &cover, const SolutionHeader &header);

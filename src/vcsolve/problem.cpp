@@ -52,6 +52,7 @@ EdgeGraph complement_of(const EdgeGraph &g) {
   c.format = g.format;
   c.n = g.n;
   c.labels = g.labels;
+  c.names = g.names;
   c.edges.reserve(size_t(count));
   for (int v = 1; v <= g.n; v++) {
     int64_t k = start[v];

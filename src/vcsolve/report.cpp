@@ -86,6 +86,7 @@ Report build_run_report(const RunFacts &f) {
   j["commit"] = vcsolve_commit;
   if (!f.check.valid) j["fault"] = f.check.fault;
   if (f.vertices) j["vertices"] = *f.vertices;
+  if (f.vertex_names) j["vertices"] = *f.vertex_names;
   if (o.jobs_given) {
     j["jobs"] = o.jobs;
     Report list = Report::array();

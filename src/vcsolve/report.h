@@ -27,6 +27,7 @@ struct RunFacts {
   double total_cpu = 0, total_wall = 0;
   int64_t total_steps = 0;
   const std::vector<int64_t> *vertices = nullptr;  // for --output - --json
+  const std::vector<std::string> *vertex_names = nullptr;  // the same, named
 };
 
 Report build_run_report(const RunFacts &facts);

@@ -1,10 +1,9 @@
 #include "vcsolve/verify.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <unordered_map>
 
 #include "formats/input_stream.h"
+#include "formats/scanner.h"
 
 CoverCheck check_cover(const EdgeGraph &g, const CoverFlags &cover) {
   CoverCheck c;
@@ -12,8 +11,7 @@ CoverCheck check_cover(const EdgeGraph &g, const CoverFlags &cover) {
   for (int v : g.loop_vertices)
     if (!cover[v]) {
       c.uncovered_end1 = c.uncovered_end2 = v;
-      c.fault = "the self-loop at vertex " + std::to_string(g.label(v)) +
-                " is not covered";
+      c.fault = "the self-loop at vertex " + g.id(v) + " is not covered";
       return c;
     }
   for (size_t e = 0; e < g.edges.size(); e++) {
@@ -22,8 +20,8 @@ CoverCheck check_cover(const EdgeGraph &g, const CoverFlags &cover) {
       c.uncovered_edge = int64_t(e);
       c.uncovered_end1 = edge.end1;
       c.uncovered_end2 = edge.end2;
-      c.fault = "edge " + std::to_string(g.label(edge.end1)) + " - " +
-                std::to_string(g.label(edge.end2)) + " is not covered";
+      c.fault = "edge " + g.id(edge.end1) + " - " + g.id(edge.end2) +
+                " is not covered";
       return c;
     }
   }
@@ -31,75 +29,180 @@ CoverCheck check_cover(const EdgeGraph &g, const CoverFlags &cover) {
   return c;
 }
 
+const char *lists_name(CoverFile::Lists lists) {
+  switch (lists) {
+  case CoverFile::Lists::unknown: return "unknown";
+  case CoverFile::Lists::cover: return "cover";
+  case CoverFile::Lists::independent_set: return "independent-set";
+  case CoverFile::Lists::clique: return "clique";
+  }
+  return "?";
+}
+
+namespace {
+
+// Vertex ids of the graph file to vertex numbers.
+class Ids {
+ public:
+  explicit Ids(const EdgeGraph &g) : g_(g) {
+    if (!g.names.empty())
+      for (int v = 1; v <= g.n; v++) names_.emplace(g.names[size_t(v) - 1], v);
+    else if (!g.labels.empty())
+      for (int v = 1; v <= g.n; v++) labels_.emplace(g.labels[size_t(v) - 1], v);
+  }
+
+  // 0 for an id the graph lacks; -1 for a token no id of the graph can be.
+  int vertex(std::string_view token) const {
+    int64_t label;
+    bool integer = parse_integer(token, label);
+    if (!g_.names.empty()) {
+      auto it = names_.find(integer ? std::to_string(label) : std::string(token));
+      return it == names_.end() ? 0 : it->second;
+    }
+    if (!integer) return -1;
+    if (g_.labels.empty()) return label >= 1 && label <= g_.n ? int(label) : 0;
+    auto it = labels_.find(label);
+    return it == labels_.end() ? 0 : it->second;
+  }
+
+ private:
+  const EdgeGraph &g_;
+  std::unordered_map<std::string, int> names_;
+  std::unordered_map<int64_t, int> labels_;
+};
+
+// The words of the rest of the line, at most `most`.
+std::vector<std::string> words(Scanner &s, size_t most) {
+  std::vector<std::string> w;
+  std::string_view t;
+  while (w.size() < most && s.token(t)) w.emplace_back(t);
+  return w;
+}
+
+bool starts(const std::vector<std::string> &w,
+            std::initializer_list<const char *> phrase) {
+  if (w.size() < phrase.size()) return false;
+  size_t i = 0;
+  for (const char *word : phrase)
+    if (w[i++] != word) return false;
+  return true;
+}
+
+void says(CoverFile &f, const Scanner &s, CoverFile::Lists lists) {
+  if (f.lists != CoverFile::Lists::unknown && f.lists != lists)
+    s.fail(std::string("the file says it lists a ") + lists_name(lists) +
+           ", line " + std::to_string(f.lists_line) + " a " +
+           lists_name(f.lists));
+  if (f.lists == CoverFile::Lists::unknown) {
+    f.lists = lists;
+    f.lists_line = s.line();
+  }
+  if (lists == CoverFile::Lists::clique) f.of_complement = true;
+}
+
+}  // namespace
+
 CoverFile read_cover_file(const std::string &path, const EdgeGraph &g) {
   InputStream in;
   std::string why;
   if (!open_input(path, in, why)) throw FormatError(0, "cannot be opened: " + why);
-  std::unordered_map<int64_t, int> id;
-  for (int v = 1; v <= int(g.labels.size()); v++) id[g.labels[v - 1]] = v;
-
+  Ids ids(g);
+  const bool named = !g.names.empty();
   CoverFile f;
   f.cover.assign(size_t(g.n) + 1, 0);
-  char *buffer = nullptr;
-  size_t capacity = 0;
-  int64_t line = 0;
-  struct Free {
-    char *&p;
-    ~Free() { free(p); }
-  } release{buffer};
-  for (;;) {
-    ssize_t length = getline(&buffer, &capacity, in.file);
-    if (length < 0) break;
-    line++;
-    std::string text(buffer, size_t(length));
-    if (text.find('\0') != std::string::npos)
-      throw FormatError(line, "holds a NUL byte: not a text cover file");
-    size_t at = text.find_first_not_of(" \t\r\n");
-    if (at == std::string::npos) continue;
-    if (text[at] == 'c') {
-      if (text.compare(at, 17, "c independent set") == 0 ||
-          text.compare(at, 8, "c clique") == 0)
-        f.lists_independent_set = true;
-      continue;
-    }
-    char *p = text.data();
-    if (text[at] == 's') {
-      char kind[8] = "";
-      long long n = 0, k = 0;
-      if (sscanf(p + at, "s %7s %lld %lld", kind, &n, &k) != 3 ||
-          strcmp(kind, "vc") != 0)
-        throw FormatError(line, "a solution line is \"s vc N K\"");
-      if (f.announced_size)
-        throw FormatError(line, "a second solution line");
-      f.announced_n = n;
-      f.announced_size = k;
-      continue;
-    }
-    for (char *token = strtok(p, " \t\r\n"); token; token = strtok(nullptr, " \t\r\n")) {
-      int64_t label;
-      if (!parse_integer(token, label))
-        throw FormatError(line, "\"" + std::string(token).substr(0, 24) +
-                                    "\" is not a vertex id");
-      int v = 0;
-      if (g.labels.empty()) {
-        if (label >= 1 && label <= g.n) v = int(label);
-      } else if (auto it = id.find(label); it != id.end()) {
-        v = it->second;
-      }
-      if (v == 0) {
-        if (f.fault.empty())
-          f.fault = "line " + std::to_string(line) + ": vertex " +
-                    std::to_string(label) + " is not a vertex of the graph";
+  // Vertices may stand many to a line; only words are held.
+  Scanner s(in, 0);
+  std::string_view token;
+  while (s.next_line()) {
+    char lead = s.peek();
+    if (lead == '\n') continue;
+    // With names for ids, only a lone "c" or "s" starts a comment or the
+    // solution line: "cat" may be a vertex.
+    if (lead == 'c' || lead == 's') {
+      std::vector<std::string> w = words(s, 6);
+      bool comment = named ? w[0] == "c" : lead == 'c';
+      bool solution = named ? w[0] == "s" : lead == 's';
+      if (comment) {
+        if (starts(w, {"c", "vertex", "cover"}))
+          says(f, s, CoverFile::Lists::cover);
+        else if (starts(w, {"c", "independent", "set"}))
+          says(f, s, CoverFile::Lists::independent_set);
+        else if (starts(w, {"c", "clique"}))
+          says(f, s, CoverFile::Lists::clique);
+        else if (starts(w, {"c", "solved", "on", "the", "complement", "graph"}))
+          f.of_complement = true;
         continue;
       }
-      if (f.cover[v]) f.duplicates++;
-      f.cover[v] = 1;
+      if (solution) {
+        int64_t n = 0, k = 0;
+        if (w.size() != 4 || w[0] != "s" || w[1] != "vc" ||
+            !parse_integer(w[2], n) || !parse_integer(w[3], k))
+          s.fail("a solution line is \"s vc N K\"");
+        if (f.announced_size) s.fail("a second solution line");
+        says(f, s, CoverFile::Lists::cover);
+        f.announced_n = n;
+        f.announced_size = k;
+        continue;
+      }
+      for (const std::string &word : w) {
+        int v = ids.vertex(word);
+        if (v < 0) s.fail(quote(word) + " is not a vertex id");
+        if (v == 0) {
+          if (!f.stranger)
+            f.stranger = Fault{s.line(), "vertex " + word +
+                                             " is not a vertex of the graph"};
+          continue;
+        }
+        if (f.cover[size_t(v)]) f.duplicates++;
+        f.cover[size_t(v)] = 1;
+      }
+    }
+    while (s.token(token)) {
+      int v = ids.vertex(token);
+      if (v < 0) s.fail(quote(token) + " is not a vertex id");
+      if (v == 0) {
+        if (!f.stranger)
+          f.stranger = Fault{s.line(), "vertex " + std::string(token) +
+                                           " is not a vertex of the graph"};
+        continue;
+      }
+      if (f.cover[size_t(v)]) f.duplicates++;
+      f.cover[size_t(v)] = 1;
     }
   }
-  if (ferror(in.file))
-    throw FormatError(0, "cannot be read" +
-                             (in.error().empty() ? "" : ": " + in.error()));
   return f;
+}
+
+CoverReading cover_reading(const CoverFile &file, bool complement,
+                           const std::optional<std::string> &write_kind) {
+  CoverReading r;
+  using Lists = CoverFile::Lists;
+  const bool file_set =
+      file.lists == Lists::independent_set || file.lists == Lists::clique;
+  if (write_kind) {
+    r.independent_set = *write_kind != "cover";
+    if (file.lists != Lists::unknown && r.independent_set != file_set)
+      r.warning = std::string("the file says it lists a ") +
+                  lists_name(file.lists) + " (line " +
+                  std::to_string(file.lists_line) + "); it is checked as --write " +
+                  *write_kind + " says";
+  } else {
+    r.independent_set = file_set;
+  }
+  if (file.of_complement && !complement) {
+    std::string what =
+        file.lists == Lists::clique
+            ? "a clique of the graph, which is an independent set of its "
+              "complement"
+            : std::string("a ") + lists_name(file.lists == Lists::unknown
+                                                 ? Lists::cover
+                                                 : file.lists) +
+                  " of the complement graph";
+    r.refusal = Fault{file.lists == Lists::clique ? file.lists_line : 0,
+                      "the file lists " + what +
+                          ": check it with --complement"};
+  }
+  return r;
 }
 
 CoverCheck verify_cover_file(const CoverFile &file, const EdgeGraph &g,
@@ -111,14 +214,19 @@ CoverCheck verify_cover_file(const CoverFile &file, const EdgeGraph &g,
   if (independent_set) {
     c.size = g.n - c.size;
     if (!c.valid && c.uncovered_end1 == c.uncovered_end2)
-      c.fault = "vertex " + std::to_string(g.label(c.uncovered_end1)) +
+      c.fault = "vertex " + g.id(c.uncovered_end1) +
                 " is listed but has a self-loop";
     else if (!c.valid)
-      c.fault = "vertices " + std::to_string(g.label(c.uncovered_end1)) +
-                " and " + std::to_string(g.label(c.uncovered_end2)) +
+      c.fault = "vertices " + g.id(c.uncovered_end1) + " and " +
+                g.id(c.uncovered_end2) +
                 " are both listed but joined by an edge";
   }
-  std::string fault = file.fault;
+  std::string fault;
+  int64_t line = 0;
+  if (file.stranger) {
+    fault = file.stranger->reason;
+    line = file.stranger->line;
+  }
   if (fault.empty() && file.announced_n && *file.announced_n != g.n)
     fault = "the solution line names " + std::to_string(*file.announced_n) +
             " vertices, the graph has " + std::to_string(g.n);
@@ -131,6 +239,7 @@ CoverCheck verify_cover_file(const CoverFile &file, const EdgeGraph &g,
   if (!fault.empty()) {
     c.valid = false;
     c.fault = fault;
+    c.fault_line = line;
   }
   return c;
 }

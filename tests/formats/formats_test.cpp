@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -99,7 +100,7 @@ TEST(Detect, FromContentThenExtensionThenShape) {
 struct Refusal {
   const char *name;
   GraphFormat format;
-  const char *text;
+  std::string text;
   int64_t line;
   const char *fault;  // a part of the message
 };
@@ -142,12 +143,40 @@ INSTANTIATE_TEST_SUITE_P(
                 "announces 1 edges, the neighbour lists hold 2"},
         Refusal{"metis_weights", GraphFormat::metis, "2 1 1\n2\n1 1\n", 2,
                 "fields"},
-        Refusal{"edgelist_token", GraphFormat::edgelist, "1 2\n2 x\n", 2,
-                "vertex \"x\" is not an integer"},
         Refusal{"edgelist_one", GraphFormat::edgelist, "1 2\n3\n", 2,
                 "two vertices"},
-        Refusal{"edgelist_huge", GraphFormat::edgelist,
-                "1 99999999999999999999\n", 1, "not an integer"},
+        Refusal{"edgelist_empty", GraphFormat::edgelist, "# nothing\n\n", 0,
+                "holds no edge"},
+        Refusal{"edgelist_long_line", GraphFormat::edgelist,
+                "1 2" + std::string(2 << 20, ' ') + "\n", 1, "longer than"},
+        Refusal{"edgelist_long_word", GraphFormat::edgelist,
+                "1 " + std::string(5000, 'a') + "\n", 1, "a word of more"},
+        // A weighted cover is not a cover of minimum size: the star's centre
+        // weighs 100, its four leaves 1 each.
+        Refusal{"metis_weighted", GraphFormat::metis,
+                "5 4 010\n100 2 3 4 5\n1 1\n1 1\n1 1\n1 1\n", 3,
+                "vertex 2 weighs 1 and vertex 1 weighs 100"},
+        Refusal{"metis_negative_weight", GraphFormat::metis,
+                "2 1 010\n-1 2\n-1 1\n", 2, "negative"},
+        Refusal{"metis_too_many_mentions", GraphFormat::metis,
+                "2 1\n2 2 2 2 2 2 2 2\n1\n", 2, "more entries than"},
+        Refusal{"dimacs_weight_line", GraphFormat::dimacs,
+                "p edge 3 2\nv 1 100\ne 1 2\ne 2 3\n", 2,
+                "vertex weight line"},
+        Refusal{"dimacs_weight_after_edges", GraphFormat::dimacs,
+                "p edge 3 2\ne 1 2\ne 2 3\nn 1 100\n", 4,
+                "vertex weight line"},
+        Refusal{"dimacs_pace_problem", GraphFormat::dimacs,
+                "c treewidth\np tw 3 2\n1 2\n2 3\n", 2, "--format pace"},
+        Refusal{"dimacs_cnf", GraphFormat::dimacs, "p cnf 3 2\n1 -2 0\n", 1,
+                "names \"cnf\", not a graph"},
+        Refusal{"dimacs_counts", GraphFormat::dimacs, "p edge three two\n", 1,
+                "two counts"},
+        Refusal{"dimacs_nul", GraphFormat::dimacs,
+                std::string("p edge 3 2\ne 1 2\ne 2\0 3\n", 23), 3, "NUL"},
+        Refusal{"dimacs_long_header", GraphFormat::dimacs,
+                std::string(2 << 20, 'c') + "\np edge 1 0\n", 1,
+                "longer than"},
         Refusal{"mtx_banner", GraphFormat::mtx, "%%MatrixMarket matrix\n", 1,
                 "banner"},
         Refusal{"mtx_array", GraphFormat::mtx,
@@ -270,6 +299,130 @@ TEST(Dimacs, ShortEdgeSectionIsReadWithTheAnnouncedCount) {
   EXPECT_EQ(g.announced_edges, 6);
 }
 
+TEST(EdgeList, NamesForIdsIntegersInDecimalForm) {
+  // "07" and 7 are one vertex, whether names come before or after.
+  EdgeGraph g = read_graph(write_temp("names.edges",
+                                      "7 8\nalice 07\nbob alice\n+8 bob\n"));
+  EXPECT_EQ(g.n, 4);
+  EXPECT_TRUE(g.labels.empty());
+  EXPECT_EQ(g.names, (std::vector<std::string>{"7", "8", "alice", "bob"}));
+  ASSERT_EQ(g.m(), 4);
+  EXPECT_EQ(g.edges[1].end1, 3);
+  EXPECT_EQ(g.edges[1].end2, 1);
+  EXPECT_EQ(g.edges[3].end1, 2);
+  EXPECT_EQ(g.id(4), "bob");
+}
+
+TEST(EdgeList, LargeAndSparseIdsMapLikeSmallOnes) {
+  // Ids far past the vertex count go through the hash table, then into
+  // the array once it has grown over them.
+  std::string text;
+  std::vector<int64_t> ids = {3, 5000000, -4, 1 << 21, 99999999999, 2};
+  for (size_t i = 0; i + 1 < ids.size(); i++)
+    text += std::to_string(ids[i]) + " " + std::to_string(ids[i + 1]) + "\n";
+  for (int k = 0; k < 300000; k++) text += std::to_string(k + 10) + " 3\n";
+  EdgeGraph g = read_graph(write_temp("sparse.edges", text));
+  ASSERT_EQ(g.n, int(ids.size()) + 300000);
+  for (size_t i = 0; i < ids.size(); i++) EXPECT_EQ(g.labels[i], ids[i]);
+  for (size_t i = 0; i + 1 < ids.size(); i++) {
+    EXPECT_EQ(g.edges[i].end1, int(i) + 1);
+    EXPECT_EQ(g.edges[i].end2, int(i) + 2);
+  }
+  EXPECT_EQ(g.edges.back().end2, 1);
+  EXPECT_EQ(g.label(g.edges.back().end1), 300009);
+}
+
+// Lines and words across the reading buffer's seams, in both kinds of
+// scanning: lines of bounded length (edge list) and lists of any length
+// (METIS, one line of two megabytes).
+TEST(Scanner, LongInputsReadAcrossBufferEnds) {
+  const int n = 400000;
+  std::string edges, star = std::to_string(n) + " " + std::to_string(n - 1) +
+                           "\n";
+  for (int v = 2; v <= n; v++) {
+    edges += std::to_string(v - 1) + "\t" + std::to_string(v) + " \r\n";
+    star += std::to_string(v) + (v < n ? " " : "\n");
+  }
+  for (int v = 2; v <= n; v++) star += "1\n";
+  EdgeGraph path = read_graph(write_temp("path.edges", edges));
+  ASSERT_EQ(path.m(), n - 1);
+  EXPECT_TRUE(path.labels.empty());
+  for (int e = 0; e < n - 1; e++)
+    ASSERT_TRUE(path.edges[e].end1 == e + 1 && path.edges[e].end2 == e + 2) << e;
+  EdgeGraph g = read_graph(write_temp("star.graph", star));
+  ASSERT_EQ(g.m(), n - 1);
+  for (int e = 0; e < n - 1; e++)
+    ASSERT_TRUE(g.edges[e].end1 == 1 && g.edges[e].end2 == e + 2) << e;
+}
+
+TEST(Refuses, EndlessAndBinaryInputEveryFormat) {
+  // A NUL on the first line: /dev/zero ends at once instead of growing a
+  // line or looking for a problem line forever.
+  for (const FormatInfo &f : graph_formats()) {
+    SCOPED_TRACE(f.name);
+    try {
+      read_graph("/dev/zero", f.format);
+      ADD_FAILURE() << "accepted";
+    } catch (const FormatError &e) {
+      EXPECT_EQ(e.line, 1) << e.what();
+      EXPECT_NE(std::string(e.what()).find("NUL"), std::string::npos) << e.what();
+    }
+  }
+  // Eight megabytes of one line in 8 KB of gzip: refused by the formats of
+  // short lines, read as words by the others, never held.
+  std::string path = temp_path("line.gz");
+  gzFile gz = gzopen(path.c_str(), "wb9");
+  std::string chunk;
+  for (int i = 0; i < 4096; i++) chunk += "1 ";
+  for (int i = 0; i < 1024; i++) gzwrite(gz, chunk.data(), unsigned(chunk.size()));
+  gzclose(gz);
+  for (const FormatInfo &f : graph_formats()) {
+    SCOPED_TRACE(f.name);
+    EXPECT_THROW(read_graph(path, f.format), FormatError);
+  }
+}
+
+TEST(Weights, IgnoredOnRequestAndAlikeWeightsRead) {
+  ReadOptions ignore;
+  ignore.ignore_weights = true;
+  EdgeGraph star = read_graph(
+      write_temp("star.graph", "5 4 010\n100 2 3 4 5\n1 1\n1 1\n1 1\n1 1\n"),
+      std::nullopt, ignore);
+  EXPECT_EQ(star.m(), 4);
+  EdgeGraph dimacs = read_graph(
+      write_temp("w.dimacs", "p edge 3 2\nv 1 100\ne 1 2\nc mid\nn 2 5\ne 2 3\n"),
+      std::nullopt, ignore);
+  ASSERT_EQ(dimacs.m(), 2);
+  EXPECT_EQ(dimacs.edges[1].end1, 2);
+  EXPECT_EQ(dimacs.edges[1].end2, 3);
+  // The same weight everywhere weighs a cover by its size: nothing to
+  // refuse. Vertex sizes are no weights.
+  EdgeGraph alike = read_graph(
+      write_temp("alike.graph", "3 2 110\n1 7 2\n5 7 1 3\n3 7 2\n"));
+  EXPECT_EQ(alike.m(), 2);
+}
+
+TEST(Pace, TreewidthGraphsReadAsTheGraphsTheyAre) {
+  // PACE's treewidth challenges write "p tw" over the same edge lines.
+  std::string path = write_temp("t.gr", "c tw\np tw 3 2\n1 2\n2 3\n");
+  EdgeGraph g = read_graph(path);
+  EXPECT_EQ(g.format, GraphFormat::pace);
+  ASSERT_EQ(g.m(), 2);
+  EXPECT_EQ(g.edges[1].end1, 2);
+  EXPECT_EQ(g.edges[1].end2, 3);
+}
+
+TEST(Table, NamesRoundTripAndEveryExtensionDetects) {
+  for (const FormatInfo &f : graph_formats()) {
+    EXPECT_EQ(parse_format_name(f.name), f.format);
+    EXPECT_STREQ(format_name(f.format), f.name);
+    for (const char *const *e = f.extensions; **e; e++)
+      EXPECT_EQ(detect_format(std::string("g.") + *e + ".gz", ""), f.format)
+          << *e;
+  }
+  EXPECT_EQ(parse_format_name("snap"), std::nullopt);
+}
+
 // A loop is an edge with one end: no independent set holds its vertex.
 TEST(CoverFile, IndependentSetHoldingALoopedVertexIsRefused) {
   EdgeGraph g = read_graph(write_temp("loop.edges", "1 1\n1 2\n2 3\n"));
@@ -278,6 +431,96 @@ TEST(CoverFile, IndependentSetHoldingALoopedVertexIsRefused) {
   CoverCheck c = verify_cover_file(file, g, true);
   EXPECT_FALSE(c.valid);
   EXPECT_EQ(c.fault, "vertex 1 is listed but has a self-loop");
+}
+
+struct Reading {
+  const char *text;
+  bool complement;
+  std::optional<std::string> write;
+  bool independent_set;
+  const char *refusal;  // a part of it; "" for none
+  int64_t refusal_line;
+  bool warned;
+};
+
+TEST(CoverFile, WhatTheFileSaysDecidesHowItIsChecked) {
+  EdgeGraph g = read_graph(write_temp("p3.edges", "1 2\n2 3\n"));
+  const Reading cases[] = {
+      {"s vc 3 1\n2\n", false, {}, false, "", 0, false},
+      {"1 3\n", false, {}, false, "", 0, false},
+      {"c independent set size 2\n1\n3\n", false, {}, true, "", 0, false},
+      {"c solved on the complement graph\nc clique size 2\n1\n2\n", true, {},
+       true, "", 0, false},
+      // Checked against the graph itself, a clique would be taken for an
+      // independent set and refused for the edge it must have.
+      {"c solved on the complement graph\nc clique size 2\n1\n2\n", false, {},
+       true, "a clique of the graph, which is an independent set of its "
+             "complement: check it with --complement", 2, false},
+      {"c clique\n1\n2\n", false, {}, true, "--complement", 1, false},
+      {"c solved on the complement graph\nc vertex cover size 1\ns vc 3 1\n2\n",
+       false, {}, false, "a cover of the complement graph", 0, false},
+      {"c independent set\n1\n", false, std::string("cover"), false, "", 0,
+       true},
+  };
+  for (const Reading &c : cases) {
+    SCOPED_TRACE(c.text);
+    CoverFile file = read_cover_file(write_temp("cover", c.text), g);
+    CoverReading r = cover_reading(file, c.complement, c.write);
+    EXPECT_EQ(r.independent_set, c.independent_set);
+    EXPECT_EQ(!r.warning.empty(), c.warned) << r.warning;
+    if (*c.refusal) {
+      ASSERT_TRUE(r.refusal);
+      EXPECT_EQ(r.refusal->line, c.refusal_line);
+      EXPECT_NE(r.refusal->reason.find(c.refusal), std::string::npos)
+          << r.refusal->reason;
+    } else {
+      EXPECT_FALSE(r.refusal) << r.refusal->reason;
+    }
+  }
+}
+
+TEST(CoverFile, FaultsWithTheirLines) {
+  EdgeGraph g = read_graph(write_temp("p3.edges", "1 2\n2 3\n"));
+  const Refusal cases[] = {
+      {"contradiction", GraphFormat::dimacs, "c clique\ns vc 3 1\n2\n", 2,
+       "says it lists a cover, line 1 a clique"},
+      {"junk", GraphFormat::dimacs, "1\n2 x\n", 2, "\"x\" is not a vertex id"},
+      {"solution", GraphFormat::dimacs, "s vc 3\n", 1, "\"s vc N K\""},
+      {"nul", GraphFormat::dimacs, std::string("2\n\0", 3), 2, "NUL"},
+      {"long", GraphFormat::dimacs, std::string(5000, '7'), 1, "a word of"},
+  };
+  for (const Refusal &c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      read_cover_file(write_temp("cover", c.text), g);
+      ADD_FAILURE() << "accepted";
+    } catch (const FormatError &e) {
+      EXPECT_EQ(e.line, c.line) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos)
+          << e.what();
+    }
+  }
+  // A vertex the graph lacks is the check's fault, with its line.
+  CoverFile f = read_cover_file(write_temp("cover", "2\n2 4\n"), g);
+  EXPECT_EQ(f.duplicates, 1);
+  CoverCheck c = verify_cover_file(f, g, false);
+  EXPECT_FALSE(c.valid);
+  EXPECT_EQ(c.fault_line, 2);
+  EXPECT_EQ(c.fault, "vertex 4 is not a vertex of the graph");
+}
+
+TEST(CoverFile, NamesOfTheGraphFile) {
+  // "cat" is a vertex here, not a comment.
+  EdgeGraph g = read_graph(write_temp("n.edges", "cat dog\ndog 7\n"));
+  CoverCheck ok = verify_cover_file(
+      read_cover_file(write_temp("cover", "c cover\ndog\n"), g), g, false);
+  EXPECT_TRUE(ok.valid) << ok.fault;
+  CoverCheck set = verify_cover_file(
+      read_cover_file(write_temp("set", "cat 07\n"), g), g, true);
+  EXPECT_TRUE(set.valid) << set.fault;
+  CoverCheck bad = verify_cover_file(
+      read_cover_file(write_temp("cover", "cat\n"), g), g, false);
+  EXPECT_EQ(bad.fault, "edge dog - 7 is not covered");
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // stage behind them: any input is read under each format (and detected);
 // a graph that reads is installed in the engine's store, and a small one
 // is reduced, its kernel covered by taking every kernel vertex, and the
-// lifted cover checked against the graph.
+// lifted cover checked against the graph. The input is also read as a
+// cover file, of a small graph of integer ids and of one of names, and
+// checked every way --verify can.
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include "formats/graph_formats.h"
 #include "graph/instance.h"
 #include "reduce/reduce.h"
+#include "vcsolve/verify.h"
 
 namespace {
 
@@ -41,9 +45,12 @@ void check_reduction(const EdgeGraph &g) {
   }
 }
 
-void read_as(const std::string &path, std::optional<GraphFormat> format) {
+void read_as(const std::string &path, std::optional<GraphFormat> format,
+             bool ignore_weights) {
   try {
-    EdgeGraph g = read_graph(path, format);
+    ReadOptions options;
+    options.ignore_weights = ignore_weights;
+    EdgeGraph g = read_graph(path, format, options);
     if (g.n > 200000 || g.m() > 200000) return;
     if (build_instance_from_edges(g.n, g.m(), g.edges.data()) == 1)
       free_memory();
@@ -64,6 +71,40 @@ bool has_large_number(const uint8_t *data, size_t size) {
   return false;
 }
 
+// A graph with a self-loop, as an edge list of integer ids and of names.
+const EdgeGraph &cover_graph(bool named) {
+  static const std::array<EdgeGraph, 2> graphs = [] {
+    EdgeGraph numbered, names;
+    numbered.n = names.n = 5;
+    numbered.edges = names.edges = {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 1}};
+    numbered.self_loops = names.self_loops = 1;
+    numbered.loop_vertices = names.loop_vertices = {3};
+    numbered.labels = {10, 20, 30, 40, 50};
+    names.names = {"c", "s", "7", "x1", "-2"};
+    return std::array<EdgeGraph, 2>{numbered, names};
+  }();
+  return graphs[named ? 1 : 0];
+}
+
+void read_cover(const std::string &path) {
+  for (bool named : {false, true}) {
+    const EdgeGraph &g = cover_graph(named);
+    try {
+      CoverFile file = read_cover_file(path, g);
+      for (bool complement : {false, true})
+        for (std::optional<std::string> write :
+             {std::optional<std::string>(), std::optional<std::string>("cover"),
+              std::optional<std::string>("independent-set")}) {
+          CoverReading r = cover_reading(file, complement, write);
+          if (r.refusal) continue;
+          CoverCheck c = verify_cover_file(file, g, r.independent_set);
+          if (c.size < 0 || c.size > g.n) abort();
+        }
+    } catch (const FormatError &) {
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -73,11 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!f) return 0;
   fwrite(data, 1, size, f);
   fclose(f);
-  read_as(path, std::nullopt);
-  for (GraphFormat format : {GraphFormat::dimacs, GraphFormat::metis,
-                             GraphFormat::edgelist, GraphFormat::mtx,
-                             GraphFormat::pace})
-    read_as(path, format);
+  read_as(path, std::nullopt, false);
+  for (const FormatInfo &f : graph_formats())
+    for (bool ignore_weights : {false, true}) read_as(path, f.format, ignore_weights);
+  read_cover(path);
   std::remove(path.c_str());
   return 0;
 }

@@ -1,0 +1,206 @@
+// DIMACS graphs, read by the engine's own reader so that vcsolve and vcover
+// agree on every file both accept. The bytes reach that reader through a
+// watch that does what vcsolve needs beyond it, without holding a line:
+// a NUL byte, an over-long line before the edges, a problem line that is
+// not a graph's ("p cnf", "p sp", PACE's "p tw"), and vertex weight lines
+// ("v 1 100", "n 1 100"), which the engine's reader, comparing no edge
+// tag, would take for edges. Comment lines among the edges, which it does
+// not skip, are blanked on the way; so are weight lines when weights are
+// ignored. Blanking keeps every byte in place, so the engine's line
+// numbers stay the file's.
+#include <stdio.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "formats/readers.h"
+
+namespace {
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The problem words of undirected graphs in the DIMACS family.
+bool graph_word(std::string word) {
+  for (char &c : word) c = char(tolower(static_cast<unsigned char>(c)));
+  for (const char *w : {"edge", "edges", "col", "clq", "clique", "graph"})
+    if (word == w) return true;
+  return false;
+}
+
+class Watch {
+ public:
+  Watch(InputStream &in, bool ignore_weights)
+      : in_(in), ignore_weights_(ignore_weights) {}
+
+  ssize_t read(char *buffer, size_t size) {
+    if (failed_) return fail_now();
+    ssize_t got = in_.read(buffer, size);
+    if (got <= 0) return got;
+    size_t n = size_t(got);
+    const void *nul = memchr(buffer, '\0', n);
+    size_t clean = nul ? size_t(static_cast<const char *>(nul) - buffer) : n;
+    line_begin_ = at_line_start() ? 0 : -1;
+    if (scan(buffer, clean) && nul) fault("holds a NUL byte: not a text file");
+    if (!failed_) return got;
+    // Hand on the lines before the fault, so that a fault the engine finds
+    // on an earlier line is the one reported.
+    return line_begin_ > 0 ? ssize_t(line_begin_) : fail_now();
+  }
+
+  bool failed() const { return failed_; }
+  const Fault &fault() const { return fault_; }
+
+ private:
+  bool at_line_start() const { return column_ == 0; }
+
+  ssize_t fail_now() {
+    errno = EIO;
+    return -1;
+  }
+
+  void fault(const std::string &reason) {
+    failed_ = true;
+    fault_ = {line_, reason};
+  }
+
+  // False once a fault is found.
+  bool scan(char *p, size_t n) {
+    size_t i = 0;
+    while (i < n && !failed_) {
+      if (need_lead_ || capturing_ || blanking_) {
+        char c = p[i];
+        if (c == '\n') {
+          end_line(i + 1);
+        } else {
+          column_++;
+          if (need_lead_ && !is_blank(c)) lead(c);
+          if (capturing_ && problem_.size() < entry_line_limit) problem_ += c;
+          if (blanking_) p[i] = ' ';
+          check_length();
+        }
+        i++;
+        continue;
+      }
+      const void *nl = memchr(p + i, '\n', n - i);
+      size_t stop = nl ? size_t(static_cast<const char *>(nl) - p) : n;
+      column_ += int64_t(stop - i);
+      check_length();
+      i = stop;
+      if (nl && !failed_) end_line(++i);
+    }
+    return !failed_;
+  }
+
+  // Lines up to the problem line are held by the engine's reader; the
+  // edge lines it reads token by token.
+  void check_length() {
+    if (!problem_seen_ && column_ > int64_t(entry_line_limit))
+      fault("the line is longer than " + std::to_string(entry_line_limit) +
+            " bytes, more than a DIMACS header needs");
+  }
+
+  void lead(char c) {
+    need_lead_ = false;
+    if (!problem_seen_) {
+      capturing_ = column_ == 1 && c == 'p';
+      return;
+    }
+    if (c == 'c') {
+      blanking_ = true;
+    } else if (c == 'v' || c == 'n') {
+      if (ignore_weights_)
+        blanking_ = true;
+      else
+        fault("a vertex weight line: vcsolve finds covers of minimum size, "
+              "not weight; --ignore-weights reads the graph without its "
+              "weights");
+    }
+  }
+
+  void end_line(size_t next) {
+    if (capturing_) check_problem();
+    if (failed_) return;
+    line_++;
+    column_ = 0;
+    need_lead_ = true;
+    blanking_ = false;
+    line_begin_ = int64_t(next);
+  }
+
+  void check_problem() {
+    capturing_ = false;
+    problem_seen_ = true;
+    std::vector<std::string> w;
+    for (size_t i = 0; i < problem_.size();) {
+      while (i < problem_.size() && is_blank(problem_[i])) i++;
+      size_t start = i;
+      while (i < problem_.size() && !is_blank(problem_[i])) i++;
+      if (i > start) w.push_back(problem_.substr(start, i - start));
+    }
+    std::string word = w.size() > 1 ? w[1] : "";
+    int64_t count;
+    if (w[0] == "p" && (word == "td" || word == "tw"))
+      fault("\"p " + word + "\" is the problem line of a PACE graph: "
+            "--format pace reads it");
+    else if (w[0] != "p" || !graph_word(word))
+      fault("the problem line names " + quote(word) +
+            ", not a graph (\"p edge N M\")");
+    else if (w.size() != 4 || !parse_integer(w[2], count) || count < 0 ||
+             !parse_integer(w[3], count) || count < 0)
+      fault("the problem line is not \"p edge N M\" with two counts");
+  }
+
+  InputStream &in_;
+  bool ignore_weights_;
+  int64_t line_ = 1, column_ = 0;
+  int64_t line_begin_ = 0;  // in the current buffer; -1 before it
+  bool need_lead_ = true, capturing_ = false, blanking_ = false;
+  bool problem_seen_ = false;
+  std::string problem_;
+  bool failed_ = false;
+  Fault fault_;
+};
+
+ssize_t watch_read(void *cookie, char *buffer, size_t size) {
+  return static_cast<Watch *>(cookie)->read(buffer, size);
+}
+
+struct Closer {
+  FILE *file;
+  ~Closer() { fclose(file); }
+};
+
+}  // namespace
+
+EdgeGraph read_dimacs(InputStream &in, const ReadOptions &options) {
+  Watch watch(in, options.ignore_weights);
+  cookie_io_functions_t io{};
+  io.read = watch_read;
+  FILE *file = fopencookie(&watch, "r", io);
+  if (!file) throw FormatError(0, "cannot be read: out of memory");
+  Closer closer{file};
+
+  DimacsGraph d;
+  ReadFault fault;
+  bool loaded = read_dimacs_edges(file, d, fault);
+  if (loaded) {
+    // What follows the edges the engine's reader took is checked as well.
+    char rest[1 << 16];
+    while (fread(rest, 1, sizeof rest, file) == sizeof rest) {
+    }
+  }
+  std::string why = in.error();
+  if (watch.failed() &&
+      (loaded || fault.line == 0 || fault.line >= watch.fault().line))
+    throw FormatError(watch.fault().line, watch.fault().reason);
+  if (!why.empty()) throw FormatError(0, "cannot be read: " + why);
+  if (!loaded) throw FormatError(fault.line, fault.reason);
+  EdgeGraph g;
+  g.n = d.n;
+  g.edges = std::move(d.edges);
+  g.announced_edges = d.announced_edges;
+  return g;
+}

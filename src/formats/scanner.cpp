@@ -1,0 +1,118 @@
+#include "formats/scanner.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+enum Kind : unsigned char { token_byte, blank, newline, nul };
+
+struct Kinds {
+  Kind of[256];
+  constexpr Kinds() : of() {
+    for (int c = 0; c < 256; c++) of[c] = token_byte;
+    for (char c : {' ', '\t', '\r', '\v', '\f'}) of[static_cast<unsigned char>(c)] = blank;
+    of[static_cast<unsigned char>('\n')] = newline;
+    of[0] = nul;
+  }
+};
+constexpr Kinds kinds;
+
+inline Kind kind(char c) { return kinds.of[static_cast<unsigned char>(c)]; }
+
+// Large enough that refills cost nothing next to the scan, small enough to
+// stay in the second-level cache.
+constexpr size_t chunk = 1 << 20;
+
+}  // namespace
+
+Scanner::Scanner(InputStream &in, size_t line_limit)
+    : in_(in), line_limit_(line_limit), buffer_(chunk + token_limit + 1) {}
+
+void Scanner::fail(const std::string &reason) const {
+  throw FormatError(line_, reason);
+}
+
+void Scanner::check_length() const {
+  if (line_limit_ && base_ + int64_t(pos_) - line_start_ > int64_t(line_limit_))
+    fail("the line is longer than " + std::to_string(line_limit_) +
+         " bytes, more than an entry of this format needs");
+}
+
+// Keeps [from, end_) at the front and reads more behind it; false at
+// the end of the data.
+bool Scanner::refill(size_t from) {
+  size_t keep = end_ - from;
+  if (from > 0) {
+    memmove(buffer_.data(), buffer_.data() + from, keep);
+    base_ += int64_t(from);
+    pos_ -= from;
+    end_ = keep;
+  }
+  if (eof_) return false;
+  ssize_t got = in_.read(buffer_.data() + end_, buffer_.size() - 1 - end_);
+  if (got < 0) throw FormatError(0, "cannot be read: " + in_.error());
+  if (got == 0) {
+    eof_ = true;
+    return false;
+  }
+  end_ += size_t(got);
+  return true;
+}
+
+bool Scanner::next_line() {
+  if (line_ > 0) {
+    for (;;) {
+      const char *at = buffer_.data() + pos_;
+      const void *nl = memchr(at, '\n', end_ - pos_);
+      size_t stop = nl ? size_t(static_cast<const char *>(nl) - buffer_.data())
+                       : end_;
+      if (memchr(at, '\0', stop - pos_)) {
+        pos_ += size_t(static_cast<const char *>(memchr(at, '\0', stop - pos_)) - at);
+        fail("holds a NUL byte: not a text file");
+      }
+      pos_ = stop;
+      check_length();
+      if (nl) {
+        pos_++;
+        break;
+      }
+      if (!refill(pos_)) return false;
+    }
+  }
+  if (pos_ == end_ && !refill(pos_)) return false;
+  line_++;
+  line_start_ = base_ + int64_t(pos_);
+  return true;
+}
+
+char Scanner::peek() {
+  for (;;) {
+    while (pos_ < end_ && kind(buffer_[pos_]) == blank) pos_++;
+    check_length();
+    if (pos_ < end_) break;
+    if (!refill(pos_)) return '\n';
+  }
+  char c = buffer_[pos_];
+  if (c == '\0') fail("holds a NUL byte: not a text file");
+  return c;
+}
+
+bool Scanner::token(std::string_view &t) {
+  if (peek() == '\n') return false;
+  size_t start = pos_;
+  for (;;) {
+    while (pos_ < end_ && kind(buffer_[pos_]) == token_byte) pos_++;
+    if (pos_ - start > token_limit)
+      fail("a word of more than " + std::to_string(token_limit) +
+           " bytes: not a text graph file");
+    check_length();
+    if (pos_ < end_) break;
+    bool more = refill(start);
+    start = 0;
+    if (!more) break;
+  }
+  if (pos_ < end_ && buffer_[pos_] == '\0') fail("holds a NUL byte: not a text file");
+  t = std::string_view(buffer_.data() + start, pos_ - start);
+  return true;
+}
