@@ -115,7 +115,8 @@ EdgeGraph read_edgelist(InputStream &in, const ReadOptions &) {
   // Without a header the edges are all there is: a file without one holds
   // no graph to solve, most likely not the file meant.
   if (g.edges.empty() && g.self_loops == 0)
-    throw FormatError(0, "holds no edge: an edge list needs \"U V\" lines");
+    throw FormatError(0, "holds no header and no edge: nothing to solve (an "
+                         "edge list needs \"U V\" lines)");
   g.n = int(std::max(g.labels.size(), g.names.size()));
   // Ids 1..n in order already need no labels.
   bool identity = true;

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"edgelist_one", GraphFormat::edgelist, "1 2\n3\n", 2,
                 "two vertices"},
         Refusal{"edgelist_empty", GraphFormat::edgelist, "# nothing\n\n", 0,
-                "holds no edge"},
+                "holds no header and no edge"},
         Refusal{"edgelist_long_line", GraphFormat::edgelist,
                 "1 2" + std::string(2 << 20, ' ') + "\n", 1, "longer than"},
         Refusal{"edgelist_long_word", GraphFormat::edgelist,
