@@ -302,9 +302,7 @@ Result solve(const Graph &g, const Options &options) {
   // With the rules off the bounds still run; a loop is settled by the
   // stage either way, since the graph store refuses loops.
   vcreduce::ReduceOptions rules;
-  if (!options.reduce)
-    rules.degree = rules.triangle = rules.fold = rules.domination = rules.lp =
-        false;
+  if (!options.reduce) rules.all_rules_off();
   std::vector<::Edge> edges = engine_edges(g);
   vcreduce::Reduction reduction =
       vcreduce::reduce_graph(g.vertices(), edges, rules);

@@ -1,33 +1,30 @@
 #include "reduce/reduce.h"
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
-#include <thread>
 
+#include "reduce/bounds.h"
 #include "reduce/lp.h"
 
 namespace vcreduce {
 
 const char *rule_name(Rule rule) {
-  switch (rule) {
-    case kSelfLoop: return "self_loop";
-    case kDegree0: return "degree0";
-    case kDegree1: return "degree1";
-    case kTriangle: return "triangle";
-    case kFold: return "fold";
-    case kDomination: return "domination";
-    case kLp: return "lp";
-    case kRuleCount: break;
-  }
-  return "?";
+  return rule >= 0 && rule < kRuleCount ? rule_table[rule].name : "?";
+}
+
+bool rule_by_name(const char *name, Rule &rule) {
+  for (const RuleInfo &info : rule_table)
+    if (std::strcmp(info.name, name) == 0) {
+      rule = info.rule;
+      return true;
+    }
+  return false;
 }
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Below this many adjacency entries a thread costs more than it saves.
-constexpr int64_t kParallelFrom = 1 << 20;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -59,6 +56,7 @@ class Reducer {
   void settle(const std::vector<Edge> &edges);
   void run();
   void emit_kernel();
+  Csr kernel_rows();
   int64_t kernel_matching() const { return kernel_matching_; }
 
  private:
@@ -166,6 +164,7 @@ class Reducer {
   std::vector<int> low_, dom_;
   std::vector<char> in_low_, in_dom_;
   std::vector<int> match_id_;  // left copy of v -> right copy, by id
+  std::vector<int> kernel_index_;  // input id -> kernel vertex, 0 if gone
   int64_t kernel_matching_ = -1;  // valid when the last LP round changed
                                   // nothing
 };
@@ -319,34 +318,34 @@ void Reducer::process(int v) {
   compact(v);
   const int d = deg_[v];
   if (d == 0) {
-    if (opt_.degree) {
+    if (opt_.on(kDegree0)) {
       stat(kDegree0).applications++;
       drop(v, kDegree0);
     }
     return;
   }
-  if (d == 1 && opt_.degree) {
+  if (d == 1 && opt_.on(kDegree1)) {
     stat(kDegree1).applications++;
     take(at(v, 0), kDegree1);
     drop(v, kDegree1);
     return;
   }
-  if (d == 2 && (opt_.triangle || opt_.fold)) {
+  if (d == 2 && (opt_.on(kTriangle) || opt_.on(kFold))) {
     int u = at(v, 0), w = at(v, 1);
     bool joined = adjacent(u, w);
-    if (joined && opt_.triangle) {
+    if (joined && opt_.on(kTriangle)) {
       stat(kTriangle).applications++;
       take(u, kTriangle);
       take(w, kTriangle);
       drop(v, kTriangle);
       return;
     }
-    if (!joined && opt_.fold) {
+    if (!joined && opt_.on(kFold)) {
       fold(v, u, w);
       return;
     }
   }
-  if (opt_.domination && dominated(v)) touch(v);
+  if (opt_.on(kDomination) && dominated(v)) touch(v);
 }
 
 void Reducer::drain() {
@@ -428,7 +427,7 @@ void Reducer::run() {
     auto t0 = Clock::now();
     drain();
     out_.stats.seconds_rules += seconds_since(t0);
-    if (!opt_.lp) return;
+    if (!opt_.on(kLp)) return;
     auto t1 = Clock::now();
     bool changed = lp_round();
     out_.stats.seconds_lp += seconds_since(t1);
@@ -437,7 +436,8 @@ void Reducer::run() {
 }
 
 void Reducer::emit_kernel() {
-  std::vector<int> index(n_ + 1, 0);
+  std::vector<int> &index = kernel_index_;
+  index.assign(size_t(n_) + 1, 0);
   out_.kernel_to_id_.assign(1, 0);
   for (int v = 1; v <= n_; v++)
     if (alive_[v]) {
@@ -456,6 +456,33 @@ void Reducer::emit_kernel() {
   out_.stats.kernel_m = static_cast<int64_t>(out_.kernel_edges.size());
 }
 
+// The kernel in compressed rows for the bounds, straight from the lists,
+// each row in the order a build from kernel_edges would give it (the
+// smaller neighbours ascending, then the larger in list order), which the
+// clique partition's ties depend on.
+Csr Reducer::kernel_rows() {
+  const int k = out_.kernel_n;
+  Csr g;
+  g.n = k;
+  g.start.assign(size_t(k) + 1, 0);
+  for (int i = 1; i <= k; i++)
+    g.start[i] = g.start[i - 1] + size(out_.kernel_to_id_[i]);
+  g.adj.resize(size_t(g.start[k]));
+  std::vector<int64_t> fill(g.start.begin(), g.start.end() - 1);
+  const std::vector<int> &index = kernel_index_;
+  for (int i = 1; i <= k; i++) {
+    const int v = out_.kernel_to_id_[i];
+    for (int y : adj(v)) {
+      const int j = index[y];
+      if (j > i) {
+        g.adj[fill[i - 1]++] = j - 1;
+        g.adj[fill[j - 1]++] = i - 1;
+      }
+    }
+  }
+  return g;
+}
+
 Reduction reduce_graph(int n, const std::vector<Edge> &edges,
                        const ReduceOptions &options) {
   auto start = Clock::now();
@@ -468,12 +495,12 @@ Reduction reduce_graph(int n, const std::vector<Edge> &edges,
     r.emit_kernel();
     if (options.bounds) {
       auto t = Clock::now();
+      const Csr rows = r.kernel_rows();
       int64_t twice_lp = r.kernel_matching();
-      if (twice_lp < 0) twice_lp = double_cover_matching(out.kernel_n, out.kernel_edges);
+      if (twice_lp < 0) twice_lp = solve_lp(rows, false).matching;
       out.lp_bound = out.offset + (twice_lp + 1) / 2;
       out.clique_bound =
-          out.offset + out.kernel_n -
-          greedy_clique_partition(out.kernel_n, out.kernel_edges);
+          out.offset + out.kernel_n - greedy_clique_partition(rows);
       out.lower_bound = std::max(out.lp_bound, out.clique_bound);
       out.stats.seconds_bound = seconds_since(t);
     }
@@ -509,117 +536,6 @@ std::vector<int> Reduction::lift_list(
   for (int v = 1; v <= n_; v++)
     if (value[v]) result.push_back(v);
   return result;
-}
-
-/*------------------------------------------------------------------------*/
-
-static Csr csr_of(int n, const std::vector<Edge> &edges) {
-  Csr g;
-  g.n = n;
-  g.start.assign(n + 1, 0);
-  for (const Edge &e : edges) {
-    g.start[e.end1]++;
-    g.start[e.end2]++;
-  }
-  // Shift to 0-based rows: row v-1 holds vertex v.
-  int64_t sum = 0;
-  for (int v = 0; v < n; v++) {
-    int64_t c = g.start[v + 1];
-    g.start[v] = sum;
-    sum += c;
-  }
-  g.start[n] = sum;
-  g.adj.resize(sum);
-  std::vector<int64_t> fill(g.start.begin(), g.start.end() - 1);
-  for (const Edge &e : edges) {
-    g.adj[fill[e.end1 - 1]++] = e.end2 - 1;
-    g.adj[fill[e.end2 - 1]++] = e.end1 - 1;
-  }
-  return g;
-}
-
-int64_t double_cover_matching(int n, const std::vector<Edge> &edges) {
-  return solve_lp(csr_of(n, edges), false).matching;
-}
-
-// Each vertex joins the largest existing clique it is adjacent to
-// throughout, counted through its neighbours' cliques. Three orders are
-// tried (as numbered, by degree decreasing, by degree increasing; ties in
-// number order), the best kept. The passes only read the graph, so they
-// run side by side: on kernels of millions of vertices each one waits on
-// memory most of the time.
-int greedy_clique_partition(int n, const std::vector<Edge> &edges) {
-  if (n == 0) return 0;
-  const Csr g = csr_of(n, edges);
-  auto degree = [&](int v) {
-    return static_cast<int>(g.start[v + 1] - g.start[v]);
-  };
-  int max_degree = 0;
-  for (int v = 0; v < n; v++) max_degree = std::max(max_degree, degree(v));
-  // A stable counting sort by degree.
-  auto by_degree = [&](bool decreasing) {
-    std::vector<int> first(max_degree + 2, 0), order(n);
-    auto key = [&](int v) {
-      return decreasing ? max_degree - degree(v) : degree(v);
-    };
-    for (int v = 0; v < n; v++) first[key(v) + 1]++;
-    for (int k = 0; k <= max_degree; k++) first[k + 1] += first[k];
-    for (int v = 0; v < n; v++) order[first[key(v)]++] = v;
-    return order;
-  };
-  auto partition = [&](int pass) {
-    std::vector<int> order;
-    if (pass == 0) {
-      order.resize(n);
-      for (int v = 0; v < n; v++) order[v] = v;
-    } else {
-      order = by_degree(pass == 1);
-    }
-    std::vector<int> clique(n, -1), size, count;
-    std::vector<int> seen;
-    for (int v : order) {
-      seen.clear();
-      for (int64_t i = g.start[v]; i < g.start[v + 1]; i++) {
-        int c = clique[g.adj[i]];
-        if (c < 0) continue;
-        if (count[c]++ == 0) seen.push_back(c);
-      }
-      int join = -1;
-      for (int c : seen) {
-        if (count[c] == size[c] && (join < 0 || size[c] > size[join])) join = c;
-        count[c] = 0;
-      }
-      if (join < 0) {
-        join = static_cast<int>(size.size());
-        size.push_back(0);
-        count.push_back(0);
-      }
-      clique[v] = join;
-      size[join]++;
-    }
-    return static_cast<int>(size.size());
-  };
-  int cliques[3];
-  if (g.start[n] < kParallelFrom) {
-    for (int pass = 0; pass < 3; pass++) cliques[pass] = partition(pass);
-  } else {
-    std::thread one([&] { cliques[1] = partition(1); });
-    std::thread two([&] { cliques[2] = partition(2); });
-    cliques[0] = partition(0);
-    one.join();
-    two.join();
-  }
-  return std::min({n, cliques[0], cliques[1], cliques[2]});
-}
-
-bool is_cover(const std::vector<Edge> &edges, const std::vector<char> &cover) {
-  for (const Edge &e : edges) {
-    auto in = [&](int v) {
-      return v >= 0 && v < static_cast<int>(cover.size()) && cover[v];
-    };
-    if (!in(e.end1) && !in(e.end2)) return false;
-  }
-  return true;
 }
 
 }  // namespace vcreduce

@@ -16,21 +16,10 @@
 #include <vector>
 
 #include "graph/edge.h"
+#include "reduce/bounds.h"
+#include "reduce/rules.h"
 
 namespace vcreduce {
-
-enum Rule {
-  kSelfLoop,    // a vertex with a loop is in every cover
-  kDegree0,     // isolated: never needed
-  kDegree1,     // take the neighbour
-  kTriangle,    // degree 2, neighbours adjacent: take both
-  kFold,        // degree 2, neighbours apart: fold the three into one
-  kDomination,  // N[v] inside N[u] for a neighbour u: take u
-  kLp,          // Nemhauser-Trotter: vertices at 1 taken, at 0 dropped
-  kRuleCount
-};
-
-const char *rule_name(Rule rule);  // "degree1", "fold", ... (JSON keys)
 
 struct RuleStats {
   int64_t applications = 0;
@@ -52,15 +41,6 @@ struct ReduceStats {
   double seconds_lp = 0;            // matchings and LP fixing
   double seconds_bound = 0;         // the kernel's lower bounds
   double seconds_total = 0;
-};
-
-struct ReduceOptions {
-  bool degree = true;      // degree 0 and 1
-  bool triangle = true;
-  bool fold = true;
-  bool domination = true;
-  bool lp = true;
-  bool bounds = true;      // compute the LP and clique-cover bounds
 };
 
 class Reduction {
@@ -109,17 +89,5 @@ class Reduction {
 // Never throws for valid vertex numbers; the caller checks 1 <= end <= n.
 Reduction reduce_graph(int n, const std::vector<Edge> &edges,
                        const ReduceOptions &options = {});
-
-/*------------------------------------------------------------------------*/
-// The bounds alone, for any simple graph over 1..n (each edge once).
-
-// Size of a maximum matching of the bipartite double cover: twice the LP
-// optimum, so tau >= ceil(result / 2).
-int64_t double_cover_matching(int n, const std::vector<Edge> &edges);
-// Number of cliques of a greedy partition of 1..n: tau >= n - result.
-int greedy_clique_partition(int n, const std::vector<Edge> &edges);
-
-// True when `cover` (indexed 1..n) touches every edge.
-bool is_cover(const std::vector<Edge> &edges, const std::vector<char> &cover);
 
 }  // namespace vcreduce

@@ -71,8 +71,7 @@ EdgeGraph complement_of(const EdgeGraph &g) {
 Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules) {
   vcreduce::ReduceOptions options;
   if (!exact_rules)  // only the bounds, on the graph as it is
-    options.degree = options.triangle = options.fold = options.domination =
-        options.lp = false;
+    options.all_rules_off();
   // A loop is settled by the stage itself, which puts its vertex in the
   // cover, also when the rules are off.
   std::vector<Edge> with_loops;

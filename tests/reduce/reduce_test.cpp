@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,13 +63,13 @@ int count(const std::vector<char> &cover) {
   return c;
 }
 
+// The two degree rules go together, as the low-degree cases do.
 ReduceOptions only(Rule rule) {
   ReduceOptions o;
-  o.degree = rule == vcreduce::kDegree0 || rule == vcreduce::kDegree1;
-  o.triangle = rule == vcreduce::kTriangle;
-  o.fold = rule == vcreduce::kFold;
-  o.domination = rule == vcreduce::kDomination;
-  o.lp = rule == vcreduce::kLp;
+  o.all_rules_off();
+  o.rule[rule] = true;
+  if (rule == vcreduce::kDegree0 || rule == vcreduce::kDegree1)
+    o.rule[vcreduce::kDegree0] = o.rule[vcreduce::kDegree1] = true;
   return o;
 }
 
@@ -304,11 +306,11 @@ TEST(Property, ReduceSolveLiftMatchesBruteForce) {
     }
     ReduceOptions o;
     if (trial % 3 != 0) {
-      o.degree = rng() & 1;
-      o.triangle = rng() & 1;
-      o.fold = rng() & 1;
-      o.domination = rng() & 1;
-      o.lp = rng() & 1;
+      o.rule[vcreduce::kDegree0] = o.rule[vcreduce::kDegree1] = rng() & 1;
+      o.rule[vcreduce::kTriangle] = rng() & 1;
+      o.rule[vcreduce::kFold] = rng() & 1;
+      o.rule[vcreduce::kDomination] = rng() & 1;
+      o.rule[vcreduce::kLp] = rng() & 1;
     }
     Reduction r = vcreduce::reduce_graph(n, edges, o);
     std::string what = "trial " + std::to_string(trial) + " n " +
@@ -324,6 +326,144 @@ TEST(Property, ReduceSolveLiftMatchesBruteForce) {
   // The graphs must reach every rule, or the check proves nothing.
   for (int rule = 0; rule < vcreduce::kRuleCount; rule++)
     EXPECT_GE(fired[rule], 100) << vcreduce::rule_name(static_cast<Rule>(rule));
+}
+
+}  // namespace
+
+namespace {
+
+// Everything a reduction hands on, hashed: kernel, ids, offset, bounds,
+// statistics and what two covers lift to. Speed work on the stage must
+// leave all of it as it is.
+uint64_t digest(const Reduction &r) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](int64_t x) {
+    for (int i = 0; i < 8; i++) {
+      h ^= uint64_t(x >> (8 * i)) & 0xff;
+      h *= 1099511628211ull;
+    }
+  };
+  mix(r.kernel_n);
+  for (const Edge &e : r.kernel_edges) {
+    mix(e.end1);
+    mix(e.end2);
+  }
+  for (int i = 1; i <= r.kernel_n; i++) mix(r.original_id(i));
+  mix(r.offset);
+  mix(r.lp_bound);
+  mix(r.clique_bound);
+  mix(r.stats.parallel_edges);
+  mix(r.stats.lp_rounds);
+  for (const vcreduce::RuleStats &s : r.stats.rule) {
+    mix(s.applications);
+    mix(s.vertices_removed);
+    mix(s.edges_removed);
+    mix(s.offset);
+  }
+  for (char all : {0, 1})
+    for (char c : r.lift(std::vector<char>(size_t(r.kernel_n) + 1, all)))
+      mix(c);
+  return h;
+}
+
+// Graphs of the kinds the stage meets: sparse with long degree-2 paths,
+// skewed degrees, geometric, and one large enough for the threaded paths.
+std::vector<Edge> digest_graph(int kind, int &n) {
+  std::mt19937_64 rng(1000 + kind);
+  std::vector<Edge> edges;
+  auto vertex = [&](int k) { return int(rng() % uint64_t(k)) + 1; };
+  if (kind == 0) {
+    n = 3000;
+    for (int v = 2; v <= n; v++) edges.push_back({vertex(v - 1), v});
+    for (int i = 0; i < 600; i++) edges.push_back({vertex(n), vertex(n)});
+  } else if (kind == 1) {
+    n = 40000;
+    std::vector<double> w(n + 1);
+    for (int v = 1; v <= n; v++) w[v] = 1.0 / std::sqrt(double(v));
+    std::discrete_distribution<int> pick(w.begin(), w.end());
+    for (int i = 0; i < 160000; i++) {
+      int a = pick(rng), b = pick(rng);
+      if (a >= 1 && b >= 1 && a != b) edges.push_back({a, b});
+    }
+  } else if (kind == 2) {
+    n = 30000;
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<std::pair<double, double>> p(n + 1);
+    for (int v = 1; v <= n; v++) p[v] = {u(rng), u(rng)};
+    // Cells of the radius's size: each pair within it is an edge.
+    const double r = 0.009;
+    const int cells = int(1 / r);
+    std::vector<std::vector<int>> grid(size_t(cells) * cells);
+    auto cell = [&](double x) { return std::min(cells - 1, int(x / r)); };
+    for (int v = 1; v <= n; v++)
+      grid[size_t(cell(p[v].first)) * cells + cell(p[v].second)].push_back(v);
+    for (int v = 1; v <= n; v++) {
+      int cx = cell(p[v].first), cy = cell(p[v].second);
+      for (int dx = -1; dx <= 1; dx++)
+        for (int dy = -1; dy <= 1; dy++) {
+          int x = cx + dx, y = cy + dy;
+          if (x < 0 || y < 0 || x >= cells || y >= cells) continue;
+          for (int u2 : grid[size_t(x) * cells + y]) {
+            double ddx = p[v].first - p[u2].first, ddy = p[v].second - p[u2].second;
+            if (u2 > v && ddx * ddx + ddy * ddy < r * r) edges.push_back({v, u2});
+          }
+        }
+    }
+  } else {
+    n = 300000;
+    for (int i = 0; i < 1300000; i++) edges.push_back({vertex(n), vertex(n)});
+    for (int i = 0; i < 50; i++) {
+      int v = vertex(n);
+      edges.push_back({v, v});
+    }
+  }
+  return edges;
+}
+
+TEST(ReduceDigest, TheStageHandsOnWhatItAlwaysHas) {
+  const uint64_t pinned[] = {0x50c00e93c8061072ull, 0xd17bdebe2b595b60ull,
+                             0x80d6a32cd6ec3810ull, 0x13210c95fcfbc686ull};
+  for (int kind = 0; kind < 4; kind++) {
+    int n = 0;
+    std::vector<Edge> edges = digest_graph(kind, n);
+    Reduction r = vcreduce::reduce_graph(n, edges);
+    EXPECT_EQ(digest(r), pinned[kind]) << "graph kind " << kind;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The table is the only list: every row has its own name, found again by
+// that name, and --no-reduce's switch-off reaches every switchable row, so
+// a new rule cannot run when the rules are off.
+TEST(RuleTable, NamesRoundTripAndAllRulesOffStopsEveryRule) {
+  std::set<std::string> names;
+  vcreduce::ReduceOptions off;
+  off.all_rules_off();
+  for (const vcreduce::RuleInfo &info : vcreduce::rule_table) {
+    EXPECT_TRUE(names.insert(info.name).second) << info.name;
+    Rule found;
+    ASSERT_TRUE(vcreduce::rule_by_name(info.name, found));
+    EXPECT_EQ(found, info.rule);
+    EXPECT_EQ(vcreduce::rule_name(info.rule), std::string(info.name));
+    EXPECT_EQ(off.on(info.rule), !info.switchable) << info.name;
+  }
+  Rule unused;
+  EXPECT_FALSE(vcreduce::rule_by_name("crown", unused));
+  // With the rules off, a graph every rule would shrink stays whole, but
+  // for the loop, which is settled anyway.
+  int n = 0;
+  std::vector<Edge> edges = digest_graph(1, n);
+  edges.push_back({5, 5});
+  Reduction r = vcreduce::reduce_graph(n, edges, off);
+  for (const vcreduce::RuleInfo &info : vcreduce::rule_table)
+    if (info.switchable) {
+      EXPECT_EQ(r.stats.rule[info.rule].applications, 0) << info.name;
+    }
+  EXPECT_EQ(r.stats.rule[vcreduce::kSelfLoop].applications, 1);
+  EXPECT_EQ(r.offset, 1);
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+// The exact rules of the reduction stage, in one table. The enum, the
+// names in reports and JSON, the switches of ReduceOptions and what
+// --no-reduce turns off are all generated from it, so a new rule is one
+// row here and its code in the reducer, and cannot be left on by an
+// option list that forgot it.
+#pragma once
+
+#include <array>
+
+namespace vcreduce {
+
+//  X(enumerator, name, switchable, what it does)
+// A rule that is not switchable runs whatever the options say: a loop
+// must be settled before the graph store can take the graph.
+#define VCREDUCE_RULES(X)                                                    \
+  X(kSelfLoop, "self_loop", false, "a vertex with a loop is in every cover") \
+  X(kDegree0, "degree0", true, "isolated: never needed")                     \
+  X(kDegree1, "degree1", true, "degree 1: take the neighbour")               \
+  X(kTriangle, "triangle", true, "degree 2, neighbours adjacent: take both") \
+  X(kFold, "fold", true,                                                     \
+    "degree 2, neighbours apart: fold the three into one")                   \
+  X(kDomination, "domination", true,                                         \
+    "N[v] inside N[u] for a neighbour u: take u")                            \
+  X(kLp, "lp", true,                                                         \
+    "Nemhauser-Trotter: vertices at 1 taken, at 0 dropped")
+
+enum Rule {
+#define VCREDUCE_ENUMERATOR(id, name, switchable, what) id,
+  VCREDUCE_RULES(VCREDUCE_ENUMERATOR)
+#undef VCREDUCE_ENUMERATOR
+  kRuleCount
+};
+
+struct RuleInfo {
+  Rule rule;
+  const char *name;  // "degree1", "fold", ... (JSON keys)
+  bool switchable;
+  const char *what;
+};
+
+inline constexpr RuleInfo rule_table[kRuleCount] = {
+#define VCREDUCE_ROW(id, name, switchable, what) {id, name, switchable, what},
+    VCREDUCE_RULES(VCREDUCE_ROW)
+#undef VCREDUCE_ROW
+};
+
+const char *rule_name(Rule rule);
+// The rule of that name; false for a name no row has.
+bool rule_by_name(const char *name, Rule &rule);
+
+struct ReduceOptions {
+  // A switch per row, all on; rows that are not switchable run anyway.
+  std::array<bool, kRuleCount> rule = [] {
+    std::array<bool, kRuleCount> on{};
+    on.fill(true);
+    return on;
+  }();
+  bool bounds = true;  // compute the LP and clique-cover bounds
+
+  bool on(Rule r) const { return rule[r] || !rule_table[r].switchable; }
+  // What --no-reduce asks for: every switchable rule off, the bounds kept.
+  void all_rules_off() {
+    for (const RuleInfo &info : rule_table)
+      if (info.switchable) rule[info.rule] = false;
+  }
+};
+
+}  // namespace vcreduce
