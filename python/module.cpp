@@ -33,10 +33,11 @@ double monotonic_seconds() {
 }
 
 py::dict solve(int n, const py::buffer &edges, bool complement, double time,
-               int seed, int target, bool reduce) {
+               double wall_time, int seed, int target, bool reduce) {
   vcover::Graph g = graph_of(n, edges);
   vcover::Options options;
   options.time = time;
+  options.wall_time = wall_time;
   options.seed = seed;
   options.target = target;
   options.reduce = reduce;
@@ -82,6 +83,7 @@ PYBIND11_MODULE(_vcover, m) {
   py::register_exception<vcover::Busy>(m, "Busy", PyExc_RuntimeError);
   m.def("version", &vcover::version);
   m.def("solve", &solve, py::arg("n"), py::arg("edges"),
-        py::arg("complement"), py::arg("time"), py::arg("seed"),
+        py::arg("complement"), py::arg("time"), py::arg("wall_time"),
+        py::arg("seed"),
         py::arg("target"), py::arg("reduce"));
 }

@@ -92,7 +92,13 @@ VCOVER_API GraphFile read_graph(const std::string &path);
 VCOVER_API Graph complement(const Graph &g);
 
 struct Options {
-  double time = 10;    // CPU seconds the search may use; fractions allowed
+  // CPU seconds the search may use, fractions allowed. This is process
+  // CPU time, as the engine counts it: other busy threads of the program
+  // use it up too (wall_time does not depend on them).
+  double time = 10;
+  // When above 0: wall seconds the whole solve() may take, from its call,
+  // reduction included (checked from the search on).
+  double wall_time = 0;
   int seed = 1;        // of the generator; one seed gives one course
   int target = 0;      // stop at a cover of this size; 0: none
   bool reduce = true;  // exact reductions before the search
@@ -106,7 +112,7 @@ struct Options {
 enum class StopReason {
   optimal,      // the cover has the size of the lower bound
   target,       // a cover of Options::target vertices (or fewer) was found
-  time,         // Options::time ran out
+  time,         // Options::time or Options::wall_time ran out
   interrupted,  // Options::stop returned true
 };
 VCOVER_API const char *stop_reason_name(StopReason reason);  // "optimal", ...
@@ -135,7 +141,7 @@ class VCOVER_API Busy : public std::runtime_error {
 
 // Reduces, searches, lifts and verifies. Throws Busy (see above),
 // std::length_error when the graph is beyond the search's 32-bit counts,
-// std::invalid_argument for a negative Options::time or target.
+// std::invalid_argument for a negative Options::time, wall_time or target.
 VCOVER_API Result solve(const Graph &g, const Options &options = {});
 
 /*------------------------------------------------------------------------*/

@@ -11,7 +11,8 @@ nodes that no edge touches (a networkx graph brings its own). A loop (u, u)
 puts u in every cover.
 
 Each search is the vcover engine's: exact reductions, then the edge-weighted
-local search for `time` CPU seconds (or until `target` or a proven optimum),
+local search for `time` CPU seconds or `wall_time` wall seconds (or until
+`target` or a proven optimum; small kernels are solved exactly at once),
 seeded by `seed`. Every cover is verified before it is returned. One search
 runs at a time per process: solve() while another runs (in another thread)
 raises vcover.Busy. Ctrl-C ends a search with KeyboardInterrupt.
@@ -94,26 +95,31 @@ def _numbered(graph, nodes):
     return labels, ends
 
 
-def _check(time, seed, target):
+def _limits(time, wall_time, seed, target):
     if target is not None and (not isinstance(target, int) or target < 0):
         raise ValueError(f"target must be a whole number of 0 or more, "
                          f"not {target!r}")
     if time < 0:
         raise ValueError(f"time must be 0 or more, not {time!r}")
-    return float(time), int(seed)
+    if wall_time is not None and wall_time <= 0:
+        raise ValueError(f"wall_time must be above 0, not {wall_time!r}")
+    return float(time), float(wall_time or 0), int(seed)
 
 
-def solve(graph, time=10.0, seed=1, target=None, reduce=True, nodes=None):
+def solve(graph, time=10.0, seed=1, target=None, reduce=True, nodes=None,
+          wall_time=None):
     """A minimum (or as small as `time` allows) vertex cover of graph.
 
-    time: CPU seconds the search may use. seed: of the generator; one seed
-    gives one result. target: stop at a cover of this size. reduce: the
-    exact reductions first (off only for comparing).
+    time: CPU seconds the search may use (the process's, all threads).
+    wall_time: wall seconds the solve may take, reduction included.
+    seed: of the generator; one seed gives one result. target: stop at a
+    cover of this size. reduce: the exact reductions first (off only for
+    comparing).
     """
-    time, seed = _check(time, seed, target)
+    time, wall_time, seed = _limits(time, wall_time, seed, target)
     labels, ends = _numbered(graph, nodes)
-    r = _vcover.solve(len(labels), ends, False, time, seed, target or 0,
-                      reduce)
+    r = _vcover.solve(len(labels), ends, False, time, wall_time, seed,
+                      target or 0, reduce)
     return Result(cover=frozenset(labels[v] for v in r["cover"]),
                   size=r["size"], lower_bound=r["lower_bound"],
                   optimal=r["optimal"], stop_reason=r["stop_reason"],
@@ -141,24 +147,24 @@ def _cover_target(labels_count, target):
 
 
 def independent_set(graph, time=10.0, seed=1, target=None, reduce=True,
-                    nodes=None):
+                    nodes=None, wall_time=None):
     """A maximum (or as large as `time` allows) independent set: the nodes
     a vertex cover leaves out. target: stop at a set of this size."""
-    time, seed = _check(time, seed, target)
+    time, wall_time, seed = _limits(time, wall_time, seed, target)
     labels, ends = _numbered(graph, nodes)
-    r = _vcover.solve(len(labels), ends, False, time, seed,
+    r = _vcover.solve(len(labels), ends, False, time, wall_time, seed,
                       _cover_target(len(labels), target), reduce)
     return _set_result(labels, r)
 
 
 def max_clique(graph, time=10.0, seed=1, target=None, reduce=True,
-               nodes=None):
+               nodes=None, wall_time=None):
     """A maximum (or as large as `time` allows) clique: an independent set
     of the complement graph, which has about n^2/2 edges, so this suits
     dense graphs and graphs of up to some ten thousand nodes. Loops are
     ignored. target: stop at a clique of this size."""
-    time, seed = _check(time, seed, target)
+    time, wall_time, seed = _limits(time, wall_time, seed, target)
     labels, ends = _numbered(graph, nodes)
-    r = _vcover.solve(len(labels), ends, True, time, seed,
+    r = _vcover.solve(len(labels), ends, True, time, wall_time, seed,
                       _cover_target(len(labels), target), reduce)
     return _set_result(labels, r)

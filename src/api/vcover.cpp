@@ -240,14 +240,26 @@ class EngineLease {
 // lease makes one at a time.
 struct Watch {
   int64_t limit_ticks = 0;
+  double wall_deadline = 0;  // monotonic seconds; 0: none
   const std::function<bool()> *stop = nullptr;
   bool stopped = false;
   std::exception_ptr error;
 };
 Watch watch;
 
+double monotonic_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+bool past_wall_deadline() {
+  return watch.wall_deadline > 0 && monotonic_seconds() >= watch.wall_deadline;
+}
+
 void on_poll(int64_t ticks) {
-  if (ticks >= watch.limit_ticks) search_stop_requested = 1;
+  if (ticks >= watch.limit_ticks || past_wall_deadline())
+    search_stop_requested = 1;
   if (!watch.stop || !*watch.stop || watch.error) return;
   try {
     if ((*watch.stop)()) {
@@ -277,7 +289,7 @@ vcexact::Result solve_exactly(int n, const std::vector<::Edge> &edges,
   vcexact::Options exact;
   double deadline = cpu_seconds() + options.time;
   exact.stop = [&] {
-    if (cpu_seconds() >= deadline) return true;
+    if (cpu_seconds() >= deadline || past_wall_deadline()) return true;
     if (options.stop && options.stop()) {
       watch.stopped = true;
       return true;
@@ -290,8 +302,11 @@ vcexact::Result solve_exactly(int n, const std::vector<::Edge> &edges,
 }  // namespace
 
 Result solve(const Graph &g, const Options &options) {
+  double called = monotonic_seconds();
   if (!(options.time >= 0))
     throw std::invalid_argument("vcover: Options::time must be 0 or more");
+  if (!(options.wall_time >= 0))
+    throw std::invalid_argument("vcover: Options::wall_time must be 0 or more");
   if (options.target < 0)
     throw std::invalid_argument("vcover: Options::target must be 0 or more");
   if (g.edges() > INT_MAX)
@@ -323,6 +338,7 @@ Result solve(const Graph &g, const Options &options) {
   r.kernel_edges = int64_t(search_edges.size());
   std::vector<char> found(size_t(search_n) + 1, 0);
   watch = Watch{};
+  if (options.wall_time > 0) watch.wall_deadline = called + options.wall_time;
   bool exact_ran = options.reduce && !search_edges.empty() &&
                    search_n <= exact_kernel_limit;
   bool proven = false;

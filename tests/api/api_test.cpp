@@ -3,6 +3,7 @@
 // against the vcover program, and the one-search-at-a-time guard.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <future>
 #include <regex>
@@ -150,8 +151,18 @@ TEST(ApiSolve, FractionalTimeAndStopEndTheSearch) {
   EXPECT_LT(timed.total_cpu, 30);  // not the whole-second limit's multiple
   EXPECT_TRUE(vcover::verify(g, timed.cover).valid);
 
-  int polls = 0;
   o.time = 600;
+  o.wall_time = 0.2;
+  auto t0 = std::chrono::steady_clock::now();
+  vcover::Result walled = vcover::solve(g, o);
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(walled.stop_reason, vcover::StopReason::time);
+  EXPECT_GE(wall, 0.2);
+  EXPECT_LT(wall, 30);
+  EXPECT_TRUE(vcover::verify(g, walled.cover).valid);
+
+  int polls = 0;
+  o.wall_time = 0;
   o.stop = [&] { return ++polls == 3; };
   vcover::Result stopped = vcover::solve(g, o);
   EXPECT_EQ(polls, 3);
@@ -169,6 +180,9 @@ TEST(ApiSolve, BadArgumentsAreRefused) {
   o.time = -1;
   EXPECT_THROW(vcover::solve(g, o), std::invalid_argument);
   o.time = 1;
+  o.wall_time = -1;
+  EXPECT_THROW(vcover::solve(g, o), std::invalid_argument);
+  o.wall_time = 0;
   o.target = -2;
   EXPECT_THROW(vcover::solve(g, o), std::invalid_argument);
 }

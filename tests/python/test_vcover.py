@@ -70,6 +70,11 @@ class SolveTest(unittest.TestCase):
         # The engine counts CPU time in clock ticks (10 ms).
         self.assertGreaterEqual(time.process_time() - t0, 0.25)
         self.assertFalse(r.optimal)
+        t0 = time.monotonic()
+        walled = vcover.solve(HARD, time=600, wall_time=0.3)
+        self.assertEqual(walled.stop_reason, "time")
+        self.assertGreaterEqual(time.monotonic() - t0, 0.3)
+        self.assertLess(time.monotonic() - t0, 30)
         again = vcover.solve(HARD, time=5, seed=5, target=r.size)
         self.assertEqual(again.stop_reason, "target")
         self.assertLessEqual(again.size, r.size)
@@ -84,6 +89,8 @@ class SolveTest(unittest.TestCase):
             vcover.solve([([1], 2)])
         with self.assertRaisesRegex(ValueError, "time"):
             vcover.solve([(1, 2)], time=-1)
+        with self.assertRaisesRegex(ValueError, "wall_time"):
+            vcover.solve([(1, 2)], wall_time=0)
         with self.assertRaisesRegex(ValueError, "target"):
             vcover.solve([(1, 2)], target=-1)
 
