@@ -124,7 +124,7 @@ const char lone_cr_fault[] =
     "CR LF line ends";
 
 // Reads one line (its first byte is at in.pos) up to and past its line
-// end, keeping it in text when keep is set. False with the fault when the
+// end, keeping it up to its first NUL in kept.text when keep is set. False with the fault when the
 // line is too long, or, with nul_is_fault, holds a NUL byte.
 bool read_line(Reader &in, bool keep, bool nul_is_fault, ProblemLine &kept,
                ReadFault &fault) {
@@ -160,7 +160,6 @@ bool read_line(Reader &in, bool keep, bool nul_is_fault, ProblemLine &kept,
     in.pos += length;
     if (newline) {
       in.pos++;
-      kept.nul = kept.nul || (keep && nul);
       return true;
     }
   }

@@ -87,9 +87,8 @@ struct Reader {
 // The problem line and what the reader learnt on the way to it.
 struct ProblemLine {
   int64_t line = 0;
-  std::string text;        // up to its first NUL
-  bool nul = false;        // a NUL byte in it
-  bool lone_cr = false;    // a carriage return inside it, not at its end
+  std::string text;      // up to its first NUL
+  bool lone_cr = false;  // a carriage return inside it, not at its end
 };
 
 // How strictly the lines up to the edge section are read.
