@@ -28,6 +28,6 @@ int main(int argc, char **argv) {
          r.kernel_vertices);
   printf("cover size %d, lower bound %lld%s\n", r.size,
          static_cast<long long>(r.lower_bound), r.optimal ? ", optimal" : "");
-  for (int v : r.cover) printf("%lld\n", static_cast<long long>(file.ids[v]));
+  for (int v : r.cover) printf("%s\n", file.ids[size_t(v)].c_str());
   return 0;
 }

@@ -76,7 +76,9 @@ class VCOVER_API InputError : public std::runtime_error {
 
 struct GraphFile {
   Graph graph;
-  std::vector<int64_t> ids;  // ids[v]: the id the file gives vertex v
+  // ids[v]: vertex v as the file names it ("7", or a name such as "alice"
+  // in an edge list of names).
+  std::vector<std::string> ids;
   std::string format;        // "dimacs", "metis", "edgelist", "mtx", "pace"
 };
 

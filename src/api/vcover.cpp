@@ -70,7 +70,7 @@ GraphFile read_graph(const std::string &path) {
   file.format = format_name(g.format);
   file.graph = Graph(g.n);
   file.ids.resize(size_t(g.n));
-  for (int v = 1; v <= g.n; v++) file.ids[size_t(v - 1)] = g.label(v);
+  for (int v = 1; v <= g.n; v++) file.ids[size_t(v - 1)] = g.id(v);
   for (const Edge &e : g.edges) file.graph.add_edge(e.end1 - 1, e.end2 - 1);
   for (int v : g.loop_vertices) file.graph.add_edge(v - 1, v - 1);
   return file;

@@ -308,15 +308,22 @@ TEST(ApiGraphs, FileIdsAndFaults) {
       vcover::read_graph(std::string(API_FIXTURES) + "/petersen.edges");
   EXPECT_EQ(file.format, "edgelist");
   EXPECT_EQ(file.graph.vertices(), 10);
-  std::vector<int64_t> ids = file.ids;
+  std::vector<std::string> ids = file.ids;
   std::sort(ids.begin(), ids.end());
-  EXPECT_EQ(ids, (std::vector<int64_t>{10, 20, 30, 40, 50, 60, 70, 80, 90,
-                                        100}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"10", "100", "20", "30", "40", "50",
+                                            "60", "70", "80", "90"}));
   // The file's self-loop on id 30 stays a loop, which the cover must hold.
   EXPECT_EQ(file.graph.edges(), 16);
   vcover::Result r = vcover::solve(file.graph, quick());
   EXPECT_EQ(r.size, 6);
   EXPECT_TRUE(vcover::verify(file.graph, r.cover).valid);
+
+  std::string named = write_temp_file("alice bob\nbob carol\n");
+  vcover::GraphFile people = vcover::read_graph(named);
+  std::remove(named.c_str());
+  vcover::Result cover = vcover::solve(people.graph, quick());
+  ASSERT_EQ(cover.cover.size(), 1u);
+  EXPECT_EQ(people.ids[size_t(cover.cover[0])], "bob");
 
   std::string bad = write_temp_file("p edge 3 2\ne 1 2\ne 1 4\n");
   try {
