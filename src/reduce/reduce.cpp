@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <chrono>
 
 #include "reduce/bounds.h"
@@ -26,6 +27,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Below this many adjacency entries the screening's threads cost more
+// than the checks they save.
+constexpr int64_t kScreenFrom = 1 << 20;
+
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -47,7 +52,7 @@ class Reducer {
   Reducer(int n, const ReduceOptions &options, Reduction &out)
       : n_(n), opt_(options), out_(out), start_(n + 1, 0), len_(n + 1, 0),
         cap_(n + 1, 0), deg_(n + 1, 0), alive_(n + 1, 1), mark_(n + 1, 0),
-        in_low_(n + 1, 0), in_dom_(n + 1, 0) {
+        in_low_(n + 1, 0), in_dom_(n + 1, 0), changed_(n + 1, 0) {
     alive_[0] = 0;
     out_.n_ = n;
     out_.fixed_.assign(n + 1, -1);
@@ -112,6 +117,7 @@ class Reducer {
     for (int y : adj(x))
       if (alive_[y]) {
         deg_[y]--;
+        changed_[y] = 1;
         touch(y);
       }
     stat(r).vertices_removed++;
@@ -146,6 +152,8 @@ class Reducer {
   }
 
   void process(int v);
+  void screen_domination();
+  bool known_undominated(int v) const;
   void fold(int v, int u, int w);
   bool dominated(int v);
   void drain();
@@ -163,6 +171,10 @@ class Reducer {
   unsigned stamp_ = 0;
   std::vector<int> low_, dom_;
   std::vector<char> in_low_, in_dom_;
+  // changed_[x]: x's live list has changed since screen_domination() (a
+  // neighbour died or joined). undominated_[v]: at the screening, v's and
+  // its neighbours' lists held no dead entry and no neighbour dominated v.
+  std::vector<char> changed_, undominated_;
   std::vector<int> match_id_;  // left copy of v -> right copy, by id
   std::vector<int> kernel_index_;  // input id -> kernel vertex, 0 if gone
   int64_t kernel_matching_ = -1;  // valid when the last LP round changed
@@ -255,11 +267,13 @@ void Reducer::fold(int v, int u, int w) {
   clear(v);
   deg_[v] = 0;
   alive_[w] = 0;
+  changed_[u] = 1;
   int64_t common = 0;
   // By index: pushing may move the pool (w's row stays as it is).
   for (int i = 0; i < size(w); i++) {
     const int x = at(w, i);
     if (x == v || !alive_[x]) continue;
+    changed_[x] = 1;
     if (mark_[x] == m) {
       deg_[x]--;
       common++;
@@ -345,7 +359,7 @@ void Reducer::process(int v) {
       return;
     }
   }
-  if (opt_.on(kDomination) && dominated(v)) touch(v);
+  if (opt_.on(kDomination) && !known_undominated(v) && dominated(v)) touch(v);
 }
 
 void Reducer::drain() {
@@ -420,7 +434,81 @@ bool Reducer::lp_round() {
   return changed;
 }
 
+// A vertex whose list and whose neighbours' lists have not changed since
+// the screening, which found no dominator, has none now; and, their lists
+// holding no dead entry, the check would not even have compacted one, so
+// skipping it leaves every list as the check would have (a fold's choice
+// of id reads list lengths).
+bool Reducer::known_undominated(int v) const {
+  if (undominated_.empty() || !undominated_[v] || changed_[v]) return false;
+  for (int y : adj(v))
+    if (changed_[y]) return false;
+  return true;
+}
+
+// The first pass of the rules checks every vertex for domination, most of
+// them in vain; on a large graph the checks run here first, side by side,
+// reading the graph only, and the pass skips the vertices they cleared.
+void Reducer::screen_domination() {
+  const int64_t entries = static_cast<int64_t>(pool_.size());
+  const unsigned threads =
+      std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+  if (!opt_.on(kDomination) || entries < kScreenFrom || threads < 2) return;
+  std::vector<char> pristine(size_t(n_) + 1, 0);
+  undominated_.assign(size_t(n_) + 1, 0);
+  auto in_parallel = [&](auto &&body) {
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; t++)
+      pool.emplace_back([&, t] {
+        const int from = 1 + int(int64_t(n_) * t / threads),
+                  to = 1 + int(int64_t(n_) * (t + 1) / threads);
+        body(from, to);
+      });
+    for (std::thread &th : pool) th.join();
+  };
+  in_parallel([&](int from, int to) {
+    for (int v = from; v < to; v++) {
+      if (!alive_[v]) continue;
+      bool clean = true;
+      for (int y : adj(v)) clean = clean && alive_[y];
+      pristine[v] = clean;
+    }
+  });
+  in_parallel([&](int from, int to) {
+    std::vector<unsigned> mark(size_t(n_) + 1, 0);
+    unsigned stamp = 0;
+    for (int v = from; v < to; v++) {
+      const int d = deg_[v];
+      if (!pristine[v] || d == 0) continue;
+      bool clean = true;
+      for (int y : adj(v)) clean = clean && pristine[y];
+      if (!clean) continue;
+      ++stamp;  // below 2^32 vertices per thread: never wraps
+      int x0 = at(v, 0);
+      for (int x : adj(v)) {
+        mark[x] = stamp;
+        if (deg_[x] < deg_[x0]) x0 = x;
+      }
+      auto dominates = [&](int u) {
+        if (deg_[u] < d) return false;
+        int common = 0;
+        for (int y : adj(u)) common += mark[y] == stamp;
+        return common == d - 1;
+      };
+      bool found = dominates(x0);
+      for (int i = 0; !found && i < size(x0); i++) {
+        int u = at(x0, i);
+        found = mark[u] == stamp && dominates(u);
+      }
+      undominated_[v] = !found;
+    }
+  });
+}
+
 void Reducer::run() {
+  auto screened = Clock::now();
+  screen_domination();
+  out_.stats.seconds_rules += seconds_since(screened);
   for (int v = n_; v >= 1; v--)
     if (alive_[v]) touch(v);
   for (;;) {
