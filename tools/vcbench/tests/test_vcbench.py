@@ -174,6 +174,10 @@ class ParsingTest(unittest.TestCase):
             self.assertEqual(instances.expand_instances([lst]),
                              [os.path.join(d, "plain.dimacs"), spaced])
             self.assertEqual(instances.expand_instances([spaced]), [spaced])
+            bracket = put("g[1].dimacs", "p edge 2 1\ne 1 2\n")
+            self.assertEqual(instances.expand_instances([bracket]), [bracket])
+            with self.assertRaisesRegex(common.UsageError, "is a folder"):
+                instances.expand_instances([d])
 
     def test_families(self):
         for path, family in [("/d/frb30-15-mis/frb30-15-1.mis", "frb30-15"),

@@ -166,8 +166,8 @@ def cmd_report(args):
 def build_parser():
     p = argparse.ArgumentParser(
         prog="vcbench", description="Benchmark campaigns for vcsolve and other vertex-cover "
-        "solvers: instances x seeds on GNU parallel (local or ssh hosts) or Slurm, and "
-        "their tables and plots.")
+        "solvers:\ninstances x seeds on GNU parallel (local or ssh hosts) or Slurm,\n"
+        "and their tables and plots.", formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--version", action="version", version=f"vcbench {__version__}")
     sub = p.add_subparsers(dest="command_name", required=True)
 
@@ -229,7 +229,19 @@ def build_parser():
     rep.add_argument("--index", metavar="INDEX.tsv", help="known optima (overrides the run's)")
     rep.add_argument("--no-plots", action="store_true")
     rep.set_defaults(func=cmd_report)
+    # The whole command line in one --help (and so in the man page made from it).
+    p.epilog = "\n".join(["commands:", ""] + [f"vcbench {s.prog.split()[-1]}:\n" + s.format_help()
+                                             for s in (r, c, rep)] + [EXIT_STATUS])
     return p
+
+
+EXIT_STATUS = """exit status:
+  0  every task finished with a result
+  1  tasks are pending or interrupted: run the same command again to resume
+  2  bad usage, unreadable or damaged input
+  3  every task ran, but some solver runs failed (--retry-errors runs them anew)
+  4  the results folder, or a Slurm array of the campaign, is still in use
+"""
 
 
 def main(argv=None):

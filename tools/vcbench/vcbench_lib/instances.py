@@ -42,11 +42,15 @@ def _has_glob(s):
 
 def _expand_one(pattern, base, check):
     path = pattern if os.path.isabs(pattern) else os.path.join(base, pattern)
-    if _has_glob(pattern):
+    # A file whose name holds *, ? or [ is itself, not a pattern.
+    if _has_glob(pattern) and not os.path.isfile(path):
         found = sorted(p for p in glob.glob(path, recursive=True) if os.path.isfile(p))
         if not found:
             raise UsageError(f"no instance matches {show(pattern)}")
         return found
+    if check and os.path.isdir(path):
+        raise UsageError(f"instance {show(pattern)} is a folder; give its files, "
+                         f"e.g. {show(os.path.join(pattern, '*'))}")
     if check and not os.path.isfile(path):
         raise UsageError(f"instance {show(pattern)} not found")
     return [path]

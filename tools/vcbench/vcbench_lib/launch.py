@@ -152,9 +152,13 @@ def _raise_stop(signum, _frame):
     raise Stop(signum)
 
 
+STOP_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+
+
 def _die_with_parent(parent):
     """In the child before exec: take SIGTERM when vcbench dies, even by
     SIGKILL, so that GNU parallel stops its jobs instead of running on."""
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, STOP_SIGNALS)
     try:
         libc = ctypes.CDLL(None, use_errno=True)
         libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
@@ -246,15 +250,21 @@ def run_local(out, camp, args, lock):
     print(f"running {len(dropped)} of {len(tasks)} tasks "
           f"({len(camp['instances'])} instances x {len(camp['seeds'])} seeds, "
           f"{fmt_time(camp['time'])} s each)", flush=True)
-    old = {s: signal.signal(s, _raise_stop) for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)}
+    old = {s: signal.signal(s, _raise_stop) for s in STOP_SIGNALS}
     proc = None
     stopped = None
     try:
         parent = os.getpid()
-        proc = subprocess.Popen(cmd, cwd=out, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, start_new_session=True,
-                                pass_fds=(lock.fd,),
-                                preexec_fn=lambda: _die_with_parent(parent))
+        # A stop request between the fork and knowing the child's pid would
+        # leave GNU parallel running: it waits until the pid is known.
+        signal.pthread_sigmask(signal.SIG_BLOCK, STOP_SIGNALS)
+        try:
+            proc = subprocess.Popen(cmd, cwd=out, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, start_new_session=True,
+                                    pass_fds=(lock.fd,),
+                                    preexec_fn=lambda: _die_with_parent(parent))
+        finally:
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, STOP_SIGNALS)
         rc = proc.wait()
         # parallel's status counts failed jobs, and solvers fail by design
         # on bad input; only parallel's own errors matter here.

@@ -6,6 +6,7 @@ import math
 import os
 
 from .campaign import parse_trace
+from .report import gap_pct
 
 FORMATS = ("png", "pdf", "svg")
 
@@ -41,7 +42,7 @@ def anytime_curve(runs, grid):
             if size is None:
                 gaps = None
                 break
-            gaps.append(100.0 * (size - ref) / ref if ref else (0.0 if size == ref else math.inf))
+            gaps.append(gap_pct(size, ref) if ref else (0.0 if size == ref else math.inf))
         out.append(None if not gaps else sum(gaps) / len(gaps))
     return out
 

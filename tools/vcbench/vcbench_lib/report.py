@@ -23,10 +23,22 @@ def short_names(paths):
 
 def good_runs(runs):
     """Runs with a cover that counts: vcsolve's only when it verified it;
-    another solver's (verified None: not claimed either way) as given."""
-    return [r for r in runs if r.get("status") == "ok" and r.get("verified") is not False
-            and (r.get("verified") is True or "verified" in r)
-            and isinstance(r.get("size"), int) and not isinstance(r.get("size"), bool)]
+    another solver's (verified None: nobody checked) as it reports it."""
+    return [r for r in runs if r.get("status") == "ok" and _is_count(r.get("size"))
+            and (r.get("verified") is True or ("verified" in r and r["verified"] is None))]
+
+
+def _is_count(v):
+    return isinstance(v, int) and not isinstance(v, bool) and v >= 0
+
+
+def gap_pct(size, ref):
+    """How far size is above ref, in % of ref."""
+    if size is None or ref is None:
+        return None
+    if ref == 0:
+        return 0.0 if size == 0 else None
+    return 100.0 * (size - ref) / ref
 
 
 def instance_keys(campaigns):
@@ -92,8 +104,7 @@ def summarize(campaigns):
                 "family": family_of(key),
                 "n": info.get("n"), "m": info.get("m"), "known_opt": opt,
                 "runs": len(rs), "best": min(sizes) if sizes else None, "avg_size": avg,
-                "mean_gap_pct": (100.0 * (avg - ref) / ref if avg is not None and ref else
-                                 (0.0 if avg is not None and ref == 0 == avg else None)),
+                "mean_gap_pct": gap_pct(avg, ref),
                 "successes": len(succ),
                 "success_rate": len(succ) / len(rs) if rs else None,
                 "success_ref": "known" if opt is not None else "best",
