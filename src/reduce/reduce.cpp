@@ -30,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 // Below this many adjacency entries the screening's threads cost more
 // than the checks they save.
 constexpr int64_t kScreenFrom = 1 << 20;
+// Edges from which the rows are counted and scattered by several threads.
+constexpr int64_t kScatterFrom = 1 << 20;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -59,6 +61,8 @@ class Reducer {
   }
 
   void settle(const std::vector<Edge> &edges);
+  void scatter_rows(const std::vector<Edge> &edges, std::vector<char> &looped,
+                    int64_t &loops);
   void run();
   void emit_kernel();
   Csr kernel_rows();
@@ -181,54 +185,149 @@ class Reducer {
                                   // nothing
 };
 
+// Rows by counting sort, each in input order. A large edge list is
+// counted and scattered by several threads, each over a consecutive part
+// of the list into the rows' consecutive parts that follow the parts of
+// the threads before it, so that every row comes out exactly as one
+// thread would write it.
+void Reducer::scatter_rows(const std::vector<Edge> &edges,
+                           std::vector<char> &looped, int64_t &loops) {
+  const int64_t m = static_cast<int64_t>(edges.size());
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads =
+      m < kScatterFrom ? 1u : std::min<unsigned>(8, hardware);
+  if (threads == 1) {
+    std::vector<int64_t> fill(n_ + 2, 0);
+    for (const Edge &e : edges) {
+      if (e.end1 == e.end2) {
+        looped[e.end1] = 1;
+        loops++;
+      } else {
+        fill[e.end1 + 1]++;
+        fill[e.end2 + 1]++;
+      }
+    }
+    for (int v = 1; v <= n_; v++) {
+      cap_[v] = static_cast<int>(fill[v + 1]);
+      fill[v + 1] += fill[v];
+      start_[v] = fill[v];
+    }
+    const int64_t total = fill[n_ + 1];
+    pool_.reserve(total + total / 4 + 16);
+    pool_.resize(total);
+    for (const Edge &e : edges)
+      if (e.end1 != e.end2) {
+        pool_[fill[e.end1]++] = e.end2;
+        pool_[fill[e.end2]++] = e.end1;
+      }
+    return;
+  }
+  auto side_by_side = [threads](auto &&body) {
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; t++) pool.emplace_back(body, t);
+    for (std::thread &th : pool) th.join();
+  };
+  auto part = [threads](int64_t size, unsigned t) {
+    return std::pair<int64_t, int64_t>(size * t / threads,
+                                       size * (t + 1) / threads);
+  };
+  // count[t][v]: v's entries in thread t's part of the list, then where
+  // thread t writes v's next entry.
+  std::vector<std::vector<int64_t>> count(threads);
+  std::vector<std::vector<int>> loop_ends(threads);
+  side_by_side([&](unsigned t) {
+    std::vector<int64_t> &c = count[t];
+    c.assign(size_t(n_) + 1, 0);
+    auto [from, to] = part(m, t);
+    for (int64_t i = from; i < to; i++) {
+      const Edge &e = edges[size_t(i)];
+      if (e.end1 == e.end2) {
+        loop_ends[t].push_back(e.end1);
+      } else {
+        c[e.end1]++;
+        c[e.end2]++;
+      }
+    }
+  });
+  for (const std::vector<int> &ends : loop_ends)
+    for (int v : ends) {
+      looped[v] = 1;
+      loops++;
+    }
+  int64_t total = 0;
+  for (int v = 1; v <= n_; v++) {
+    start_[v] = total;
+    for (unsigned t = 0; t < threads; t++) {
+      const int64_t c = count[t][v];
+      count[t][v] = total;
+      total += c;
+    }
+    cap_[v] = static_cast<int>(total - start_[v]);
+  }
+  pool_.reserve(total + total / 4 + 16);
+  pool_.resize(total);
+  side_by_side([&](unsigned t) {
+    int64_t *at = count[t].data();
+    int *pool = pool_.data();
+    auto [from, to] = part(m, t);
+    for (int64_t i = from; i < to; i++) {
+      const Edge &e = edges[size_t(i)];
+      if (e.end1 != e.end2) {
+        pool[at[e.end1]++] = e.end2;
+        pool[at[e.end2]++] = e.end1;
+      }
+    }
+  });
+}
+
 void Reducer::settle(const std::vector<Edge> &edges) {
   ReduceStats &st = out_.stats;
   st.original_n = n_;
   st.original_m = static_cast<int64_t>(edges.size());
   std::vector<char> looped(n_ + 1, 0);
   int64_t loops = 0;
-  // Rows by counting sort, in input order, then copies dropped in place.
   // Room for a quarter more keeps the pool from moving when folds grow
   // lists.
-  std::vector<int64_t> fill(n_ + 2, 0);
-  for (const Edge &e : edges) {
-    if (e.end1 == e.end2) {
-      looped[e.end1] = 1;
-      loops++;
-    } else {
-      fill[e.end1 + 1]++;
-      fill[e.end2 + 1]++;
+  scatter_rows(edges, looped, loops);
+  // Copies dropped row by row, in place. One bit per vertex: small enough
+  // to stay in cache on any graph. Rows are independent, so a large graph
+  // has them shared out among threads.
+  auto drop_copies = [this](int from, int to) {
+    std::vector<uint64_t> seen((n_ >> 6) + 1, 0);
+    int64_t distinct = 0;
+    for (int v = from; v < to; v++) {
+      int *list = pool_.data() + start_[v];
+      int keep = 0;
+      for (int i = 0; i < cap_[v]; i++) {
+        const int y = list[i];
+        const uint64_t bit = uint64_t{1} << (y & 63);
+        if (seen[y >> 6] & bit) continue;
+        seen[y >> 6] |= bit;
+        list[keep++] = y;
+      }
+      for (int i = 0; i < keep; i++) seen[list[i] >> 6] = 0;
+      len_[v] = deg_[v] = keep;
+      distinct += keep;
     }
-  }
-  for (int v = 1; v <= n_; v++) {
-    cap_[v] = static_cast<int>(fill[v + 1]);
-    fill[v + 1] += fill[v];
-    start_[v] = fill[v];
-  }
-  const int64_t total = fill[n_ + 1];
-  pool_.reserve(total + total / 4 + 16);
-  pool_.resize(total);
-  for (const Edge &e : edges)
-    if (e.end1 != e.end2) {
-      pool_[fill[e.end1]++] = e.end2;
-      pool_[fill[e.end2]++] = e.end1;
-    }
-  // One bit per vertex: small enough to stay in cache on any graph.
-  std::vector<uint64_t> seen((n_ >> 6) + 1, 0);
+    return distinct;
+  };
   int64_t distinct = 0;
-  for (int v = 1; v <= n_; v++) {
-    int *list = pool_.data() + start_[v];
-    int keep = 0;
-    for (int i = 0; i < cap_[v]; i++) {
-      const int y = list[i];
-      const uint64_t bit = uint64_t{1} << (y & 63);
-      if (seen[y >> 6] & bit) continue;
-      seen[y >> 6] |= bit;
-      list[keep++] = y;
-    }
-    for (int i = 0; i < keep; i++) seen[list[i] >> 6] = 0;
-    len_[v] = deg_[v] = keep;
-    distinct += keep;
+  const unsigned threads =
+      static_cast<int64_t>(pool_.size()) < 2 * kScatterFrom
+          ? 1u
+          : std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+  if (threads == 1) {
+    distinct = drop_copies(1, n_ + 1);
+  } else {
+    std::vector<int64_t> kept(threads, 0);
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; t++)
+      pool.emplace_back([&, t] {
+        kept[t] = drop_copies(1 + int(int64_t(n_) * t / threads),
+                              1 + int(int64_t(n_) * (t + 1) / threads));
+      });
+    for (std::thread &th : pool) th.join();
+    for (int64_t k : kept) distinct += k;
   }
   st.parallel_edges =
       (st.original_m - loops) - distinct / 2;
