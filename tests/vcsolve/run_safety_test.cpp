@@ -243,6 +243,27 @@ TEST(VcsolveOutputs, HostileNamesStayInsideTheirLines) {
   EXPECT_EQ(parse_json(again.out)["n"], 10);
 }
 
+// A header that announces more than the address space allows: a clean
+// refusal naming the size, never an abort.
+TEST(VcsolveOutputs, OutOfMemoryIsABadInputNamingTheSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under ulimit -v";
+#endif
+  Folder d;
+  std::string big = d.file("big.gr", "p td 300000000 0\n");
+  std::string cover = d.file("cover", "old\n");
+  Ran r = run_program({"/bin/sh", "-c",
+                       "ulimit -v 3000000 && exec " + vcsolve + " " + big +
+                           " --output " + cover});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(std::regex_search(
+      r.err, std::regex("big.gr: out of memory: [0-9]+ bytes could not be "
+                        "allocated")))
+      << r.err;
+  EXPECT_EQ(read_file(cover), "old\n");
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"big.gr", "cover"}));
+}
+
 /*------------------------------------------------------------------------*/
 // Limits and stops.
 

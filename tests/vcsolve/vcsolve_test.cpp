@@ -254,8 +254,10 @@ TEST(Vcsolve, JsonHoldsWhatItSays) {
   json j = parse_json(r);
   for (const char *key : {"instance", "format", "n", "m", "target", "seed",
                           "size", "step", "cpu_time", "wall_time", "verified",
-                          "interrupted", "vertices"})
+                          "interrupted", "vertices", "version", "commit"})
     EXPECT_TRUE(j.contains(key)) << key;
+  EXPECT_FALSE(j.contains("wall_limit"));
+  EXPECT_FALSE(j.contains("clique_size"));
   EXPECT_FALSE(j.contains("jobs"));
   EXPECT_EQ(j["format"], "dimacs");
   EXPECT_EQ(j["n"], 450);
@@ -267,6 +269,16 @@ TEST(Vcsolve, JsonHoldsWhatItSays) {
   EXPECT_EQ(j["interrupted"], false);
   EXPECT_TRUE(j["cpu_time"].is_number());
   EXPECT_TRUE(j["wall_time"].is_number());
+  // The bound is 420, so the run ends on the target, not on optimality.
+  EXPECT_EQ(j["stop_reason"], "target");
+  EXPECT_EQ(j["optimal"], false);
+  EXPECT_EQ(j["initial_size"], 429);
+  EXPECT_EQ(j["time_limit"], 60);
+  EXPECT_GE(j["total_steps"].get<int64_t>(), j["step"].get<int64_t>());
+  EXPECT_GE(j["total_cpu"].get<double>(), j["cpu_time"].get<double>());
+  EXPECT_GE(j["total_wall"].get<double>(), j["wall_time"].get<double>());
+  // Microseconds, not the engine's 10 ms ticks.
+  EXPECT_GT(j["cpu_time"].get<double>(), 0);
 
   // The vertices are a cover of that size.
   std::set<int> members(j["vertices"].begin(), j["vertices"].end());
@@ -322,6 +334,7 @@ TEST(Vcsolve, CliqueThroughTheComplement) {
   ASSERT_EQ(r.status, 0) << r.err;
   json j = parse_json(r);
   EXPECT_EQ(j["size"], 3);  // cover of the complement: n - omega
+  EXPECT_EQ(j["clique_size"], 5);
   EXPECT_EQ(j["m"], 14);
   std::vector<std::string> members = data_lines(read_file(clique));
   EXPECT_EQ(members, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
@@ -477,6 +490,51 @@ TEST(VcsolveProgress, LinesWithProgressNoneWithQuiet) {
     EXPECT_EQ(quiet.err, "");
     // Not a terminal and not forced: nothing either.
     EXPECT_EQ(solve({busy_graph(), "--time", "1", "--jobs", j}).err, "");
+  }
+}
+
+// With reductions that put vertices in the cover, the figures shown are
+// the graph's (kernel cover + offset), as the report's are.
+TEST(VcsolveProgress, ShowsTheGraphsCoverBoundAndPhases) {
+  // The busy graph with a pendant vertex at each of 1..50: the reductions
+  // take those 50 and leave the rest to the search.
+  std::string text = read_file(busy_graph());
+  text = std::regex_replace(text, std::regex("p edge 600 ([0-9]+)"),
+                            "c pendants\np edge 650 $1");
+  int m = std::stoi(text.substr(text.find("650 ") + 4));
+  text = std::regex_replace(text, std::regex("p edge 650 [0-9]+"),
+                            "p edge 650 " + std::to_string(m + 50));
+  for (int v = 1; v <= 50; v++)
+    text += "e " + std::to_string(v) + " " + std::to_string(600 + v) + "\n";
+  std::string graph = write_temp("pendants.dimacs", text);
+  for (const char *jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("jobs ") + jobs);
+    Ran r = solve({graph, "--time", "1.5", "--progress", "--json", "--jobs",
+                   jobs});
+    ASSERT_EQ(r.status, 0) << r.err;
+    json j = parse_json(r);
+    ASSERT_EQ(j["reduction"]["offset"].get<int>(), 50) << r.err;
+    EXPECT_NE(r.err.find("c phase reading: 650 vertices"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("offset 50, lower bound " +
+                         j["lower_bound"].dump()),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("c phase first cover: size " +
+                         j["initial_size"].dump()),
+              std::string::npos)
+        << r.err;
+    std::regex line("c progress [0-9.]+s of 1.5s best ([0-9]+) lower ([0-9]+) "
+                    "gap ([0-9]+) ");
+    int shown = 0;
+    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), line);
+         it != std::sregex_iterator(); ++it, shown++) {
+      int best = std::stoi((*it)[1]), lower = std::stoi((*it)[2]);
+      EXPECT_GE(best, j["size"].get<int>());
+      EXPECT_EQ(lower, j["lower_bound"].get<int>());
+      EXPECT_EQ(std::stoi((*it)[3]), best - lower);
+    }
+    EXPECT_GE(shown, 1) << r.err;
   }
 }
 

@@ -1,0 +1,169 @@
+#include "vcsolve/stages.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "graph/instance.h"
+#include "vcsolve/files.h"
+#include "vcsolve/small_exact.h"
+#include "vcsolve/verify.h"
+
+namespace {
+
+int bad(const std::string &path, const Fault &fault) {
+  fprintf(stderr, "vcsolve: %s\n", printable(fault_message(path, fault)).c_str());
+  return bad_input;
+}
+
+// Tiny kernels are answered exactly; otherwise one search per seed.
+std::vector<Member> plan_portfolio(const Options &o, const EdgeGraph &kernel) {
+  if (!o.no_reduce && kernel.n <= small_exact_limit)
+    return {Member{Member::Method::exact, o.seed}};
+  std::vector<Member> members;
+  for (int i = 0; i < o.jobs; i++)
+    members.push_back(Member{Member::Method::search, o.seed + i});
+  return members;
+}
+
+}  // namespace
+
+int read_input(const Options &o, Progress &progress, EdgeGraph &input) {
+  std::optional<GraphFormat> forced;
+  if (!o.format.empty()) forced = parse_format_name(o.format);
+  ReadOptions read_options;
+  read_options.ignore_weights = o.ignore_weights;
+  try {
+    input = read_graph(o.graph, forced, read_options);
+  } catch (const FormatError &e) {
+    return bad(o.graph, e.fault());
+  }
+  progress.phase("reading", std::to_string(input.n) + " vertices, " +
+                                std::to_string(input.m()) + " edges");
+  const std::string name = printable(o.graph);
+  if (input.announced_edges > input.m())
+    fprintf(stderr,
+            "vcsolve: warning: %s: the problem line announces %" PRId64
+            " edges, the file holds %" PRId64 "; solving the %" PRId64
+            " present\n",
+            name.c_str(), input.announced_edges, input.m(), input.m());
+  if (input.self_loops > 0 && !o.quiet)
+    fprintf(stderr,
+            "vcsolve: %s: %" PRId64 " self-loops at %zu vertices, which are "
+            "in every cover\n",
+            name.c_str(), input.self_loops, input.loop_vertices.size());
+  return -1;
+}
+
+int transform(const Options &o, std::shared_ptr<const EdgeGraph> input,
+              std::shared_ptr<const EdgeGraph> &solved) {
+  solved = input;
+  if (!o.complement) return -1;
+  try {
+    solved = std::make_shared<EdgeGraph>(complement_of(*input));
+  } catch (const std::runtime_error &e) {
+    fprintf(stderr, "vcsolve: %s: cannot solve on the complement: %s\n",
+            printable(o.graph).c_str(), e.what());
+    return bad_input;
+  }
+  return -1;
+}
+
+int verify_mode(const Options &o, const EdgeGraph &input, const EdgeGraph &g) {
+  CoverFile file;
+  try {
+    file = read_cover_file(o.verify, g);
+  } catch (const FormatError &e) {
+    return bad(o.verify, e.fault());
+  }
+  // What the file lists: as --write says when given, else as the file's
+  // own comment lines say.
+  CoverReading reading = cover_reading(
+      file, o.complement,
+      o.write_given ? std::optional<std::string>(write_kind_info(o.write).name)
+                    : std::nullopt);
+  if (reading.refusal) return bad(o.verify, *reading.refusal);
+  if (!reading.warning.empty())
+    fprintf(stderr, "vcsolve: warning: %s: %s\n", printable(o.verify).c_str(),
+            reading.warning.c_str());
+  VerifyFacts facts{&o, &input, reading.independent_set, {}};
+  facts.check = verify_cover_file(file, g, facts.independent_set);
+  if (facts.check.fault_line > 0)
+    facts.check.fault = "line " + std::to_string(facts.check.fault_line) +
+                        ": " + facts.check.fault;
+  Report report = build_verify_report(facts);
+  if (o.json) print_json(report);
+  else print_verify_report(stdout, report);
+  if (file.duplicates > 0)
+    fprintf(stderr, "vcsolve: %s lists %" PRId64 " vertices more than once\n",
+            printable(o.verify).c_str(), file.duplicates);
+  std::string why;
+  if (!finish_stdout(why)) return refuse("cannot write standard output: " + why);
+  return facts.check.valid ? solved : verification_failed;
+}
+
+
+int search(const Options &o, const Reduction &reduction, Progress &progress,
+           Outputs &files, JobsOutcome &jobs) {
+  const EdgeGraph &kernel = *reduction.graph;
+  const bool installed = kernel.n > 0;
+  std::string why;
+  if (installed && !install_graph(kernel, why)) {
+    fprintf(stderr, "vcsolve: %s: %s\n", printable(o.graph).c_str(),
+            why.c_str());
+    return bad_input;
+  }
+  int64_t goal = std::max<int64_t>(o.target, reduction.lower_bound);
+  PortfolioGoal aim;
+  aim.target = goal > 0 ? int(std::max<int64_t>(1, goal - reduction.forced)) : 0;
+  aim.seconds = o.time;
+  aim.graph = &kernel;
+  progress.set_goal(reduction.forced, reduction.lower_bound, o.target, o.time);
+  jobs = run_portfolio(plan_portfolio(o, kernel), aim, progress,
+                       [&](double cpu, int64_t step, int size, int seed) {
+                         if (files.trace.is_open())
+                           fprintf(files.trace.stream(),
+                                   "%g,%" PRId64 ",%d,%d\n", cpu, step,
+                                   size + reduction.forced, seed);
+                       });
+  if (installed) free_memory();
+  for (const JobReport &j : jobs.jobs)
+    if (j.status == JobReport::Status::died)
+      fprintf(stderr, "vcsolve: the search with seed %d %s\n", j.seed,
+              j.death.c_str());
+  if (jobs.best < 0) {
+    fprintf(stderr, "vcsolve: no search returned a cover\n");
+    return verification_failed;
+  }
+  return -1;
+}
+
+RunFacts judge(const Options &o, const Reduction &reduction,
+               const EdgeGraph &solved, const JobsOutcome &jobs,
+               CoverFlags &cover) {
+  const SearchResult &best = jobs.jobs[size_t(jobs.best)].result;
+  RunFacts facts;
+  facts.options = &o;
+  facts.solved = &solved;
+  facts.reduction = &reduction;
+  facts.jobs = &jobs;
+  facts.best = &best;
+  cover = reduction.lift(best.in_cover);
+  facts.check = check_cover(solved, cover);
+  facts.size = best.size + reduction.forced;
+  if (facts.check.valid && facts.check.size != facts.size) {
+    facts.check.valid = false;
+    facts.check.fault = "the search reports " + std::to_string(facts.size) +
+                        " vertices but the cover has " +
+                        std::to_string(facts.check.size);
+  }
+  // An exact member proves its answer; otherwise only the bound can.
+  facts.lower_bound = best.proven && facts.check.valid ? facts.size
+                                                       : reduction.lower_bound;
+  facts.optimal = facts.check.valid && facts.size == facts.lower_bound;
+  facts.stop = facts.optimal         ? StopReason::optimal
+               : jobs.interrupted    ? StopReason::interrupted
+               : o.target > 0 && facts.size <= o.target ? StopReason::target
+                                                        : StopReason::time;
+  for (const JobReport &j : jobs.jobs) facts.total_steps += j.result.steps;
+  return facts;
+}
