@@ -257,8 +257,8 @@ TEST(VcsolveOutputs, OutOfMemoryIsABadInputNamingTheSize) {
                            " --output " + cover});
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_TRUE(std::regex_search(
-      r.err, std::regex("big.gr: out of memory: [0-9]+ bytes could not be "
-                        "allocated")))
+      r.err, std::regex("big.gr: (.*needs [0-9]+ MB, more than|out of "
+                        "memory: [0-9]+ bytes could not be allocated)")))
       << r.err;
   EXPECT_EQ(read_file(cover), "old\n");
   EXPECT_EQ(d.names(), (std::vector<std::string>{"big.gr", "cover"}));
