@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include "formats/readers.h"
 
@@ -28,6 +29,39 @@ bool graph_word(std::string word) {
   for (const char *w : {"edge", "edges", "col", "clq", "clique", "graph"})
     if (word == w) return true;
   return false;
+}
+
+// Only the bytes of edge lines ("e 12 7", "12 7" continuing one): any
+// other byte, a comment's or a weight line's letters, needs a closer look.
+// Sixteen bytes at a time: a byte at a time this check took a third of
+// the reading time of the 10M-edge graph.
+typedef unsigned char bytes16 __attribute__((vector_size(16)));
+
+bool only_edge_bytes(const char *p, size_t n) {
+  bytes16 other = {};
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    bytes16 c;
+    memcpy(&c, p + i, 16);
+    bytes16 digit = c - '0';
+    other |= ~(bytes16)((digit < 10) | (c == 'e') | (c == ' ') | (c == '\n') |
+                        (c == '\t') | (c == '\r') | (c == '+') | (c == '-'));
+  }
+  unsigned char any = 0;
+  for (int k = 0; k < 16; k++) any |= other[k];
+  for (; i < n; i++) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    any |= !((static_cast<unsigned char>(c - '0') < 10) | (c == 'e') |
+             (c == ' ') | (c == '\n') | (c == '\t') | (c == '\r') |
+             (c == '+') | (c == '-'));
+  }
+  return !any;
+}
+
+bool only_blanks(const char *p, size_t n) {
+  for (size_t i = 0; i < n; i++)
+    if (!is_blank(p[i])) return false;
+  return true;
 }
 
 class Watch {
@@ -68,6 +102,22 @@ class Watch {
 
   // False once a fault is found.
   bool scan(char *p, size_t n) {
+    if (problem_seen_ && !blanking_ && only_edge_bytes(p, n)) {
+      // Nothing but edge lines: only the line count moves. Watching each
+      // line instead cost a third of the reading time.
+      const char *last = static_cast<const char *>(memrchr(p, '\n', n));
+      if (!last) {
+        column_ += int64_t(n);
+        need_lead_ = need_lead_ && only_blanks(p, n);
+        return true;
+      }
+      line_ += std::count(static_cast<const char *>(p), last + 1, '\n');
+      size_t tail = size_t(p + n - (last + 1));
+      column_ = int64_t(tail);
+      line_begin_ = int64_t(last + 1 - p);
+      need_lead_ = only_blanks(last + 1, tail);
+      return true;
+    }
     size_t i = 0;
     while (i < n && !failed_) {
       if (need_lead_ || capturing_ || blanking_) {

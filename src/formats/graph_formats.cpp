@@ -129,12 +129,21 @@ bool parse_integer(std::string_view token, int64_t &value) {
   size_t i = !token.empty() && (token[0] == '+' || token[0] == '-') ? 1 : 0;
   if (i == token.size()) return false;
   bool negative = token[0] == '-';
-  const uint64_t limit = uint64_t(INT64_MAX) + (negative ? 1 : 0);
   uint64_t v = 0;
-  for (size_t k = i; k < token.size(); k++) {
-    unsigned d = unsigned(token[k]) - '0';
-    if (d > 9 || v > (limit - d) / 10) return false;
-    v = v * 10 + d;
+  if (token.size() - i <= 18) {
+    // No 18 digits reach past 64 bits: the common case needs no check.
+    for (size_t k = i; k < token.size(); k++) {
+      unsigned d = unsigned(token[k]) - '0';
+      if (d > 9) return false;
+      v = v * 10 + d;
+    }
+  } else {
+    const uint64_t limit = uint64_t(INT64_MAX) + (negative ? 1 : 0);
+    for (size_t k = i; k < token.size(); k++) {
+      unsigned d = unsigned(token[k]) - '0';
+      if (d > 9 || v > (limit - d) / 10) return false;
+      v = v * 10 + d;
+    }
   }
   value = negative ? int64_t(0 - v) : int64_t(v);
   return true;

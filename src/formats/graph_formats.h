@@ -78,7 +78,7 @@ EdgeGraph read_graph(const std::string &path,
                      std::optional<GraphFormat> forced = std::nullopt,
                      const ReadOptions &options = {});
 
-class InputStream;
+struct InputStream;
 
 struct FormatInfo {
   GraphFormat format;

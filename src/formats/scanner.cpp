@@ -33,10 +33,9 @@ void Scanner::fail(const std::string &reason) const {
   throw FormatError(line_, reason);
 }
 
-void Scanner::check_length() const {
-  if (line_limit_ && base_ + int64_t(pos_) - line_start_ > int64_t(line_limit_))
-    fail("the line is longer than " + std::to_string(line_limit_) +
-         " bytes, more than an entry of this format needs");
+void Scanner::too_long() const {
+  fail("the line is longer than " + std::to_string(line_limit_) +
+       " bytes, more than an entry of this format needs");
 }
 
 // Keeps [from, end_) at the front and reads more behind it; false at
@@ -96,6 +95,40 @@ char Scanner::peek() {
   char c = buffer_[pos_];
   if (c == '\0') fail("holds a NUL byte: not a text file");
   return c;
+}
+
+namespace {
+
+// An integer of up to 18 digits after blanks from p, ending in a blank or
+// the line's end before stop: its end, or nullptr.
+inline const char *small_integer(const char *p, const char *stop,
+                                 int64_t &value) {
+  while (p < stop && kind(*p) == blank) p++;
+  if (p == stop) return nullptr;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  const char *digits = p;
+  uint64_t v = 0;
+  while (p < stop && static_cast<unsigned char>(*p - '0') < 10)
+    v = v * 10 + unsigned(*p++ - '0');
+  if (p == digits || p - digits > 18 || p == stop || kind(*p) == token_byte ||
+      kind(*p) == nul)
+    return nullptr;
+  value = negative ? -int64_t(v) : int64_t(v);
+  return p;
+}
+
+}  // namespace
+
+bool Scanner::two_integers(int64_t &a, int64_t &b) {
+  const char *stop = buffer_.data() + end_;
+  const char *p = small_integer(buffer_.data() + pos_, stop, a);
+  if (!p) return false;
+  p = small_integer(p, stop, b);
+  if (!p) return false;
+  pos_ = size_t(p - buffer_.data());
+  check_length();
+  return true;
 }
 
 bool Scanner::token(std::string_view &t) {

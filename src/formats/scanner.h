@@ -31,6 +31,10 @@ class Scanner {
   // The next token of the current line; false at the line's end. It
   // stays valid until the next call of the scanner.
   bool token(std::string_view &t);
+  // The common line of edge lists, taken without the general scanning:
+  // when the rest of the line starts with two integers of up to 18 digits
+  // in the buffer, reads them and returns true; otherwise reads nothing.
+  bool two_integers(int64_t &a, int64_t &b);
   // The first byte of the rest of the line after blanks, '\n' at its end.
   char peek();
   // No token is left on the line.
@@ -41,7 +45,12 @@ class Scanner {
 
  private:
   bool refill(size_t keep_from);
-  void check_length() const;
+  void check_length() const {
+    if (line_limit_ &&
+        base_ + int64_t(pos_) - line_start_ > int64_t(line_limit_))
+      too_long();
+  }
+  [[noreturn]] void too_long() const;
 
   InputStream &in_;
   size_t line_limit_;

@@ -355,6 +355,40 @@ TEST(Scanner, LongInputsReadAcrossBufferEnds) {
     ASSERT_TRUE(g.edges[e].end1 == 1 && g.edges[e].end2 == e + 2) << e;
 }
 
+// The watch on DIMACS files passes large stretches of edge lines in one
+// look: a comment or a weight line deep in the file is still seen, on its
+// own line.
+TEST(Dimacs, CommentsAndWeightLinesFarIntoTheFile) {
+  const int n = 200000;
+  std::string text = "p edge " + std::to_string(n) + " " +
+                     std::to_string(n - 1) + "\n";
+  std::string weighted = text;
+  int64_t weight_line = 0;
+  for (int v = 2; v <= n; v++) {
+    std::string edge =
+        "e " + std::to_string(v - 1) + " " + std::to_string(v) + "\n";
+    text += edge;
+    weighted += edge;
+    if (v == n / 2) text += "c halfway\n";
+    if (v == n - 5) {
+      weighted += "v 7 3\n";
+      weight_line = v + 1;  // the problem line, v - 1 edges, this one
+    }
+  }
+  EdgeGraph g = read_graph(write_temp("long.dimacs", text));
+  ASSERT_EQ(g.m(), n - 1);
+  EXPECT_EQ(g.edges.back().end1, n - 1);
+  int64_t line = weight_line;
+  try {
+    read_graph(write_temp("weighted.dimacs", weighted));
+    ADD_FAILURE() << "accepted";
+  } catch (const FormatError &e) {
+    EXPECT_EQ(e.line, line) << e.what();
+    EXPECT_NE(std::string(e.what()).find("vertex weight line"),
+              std::string::npos);
+  }
+}
+
 TEST(Refuses, EndlessAndBinaryInputEveryFormat) {
   // A NUL on the first line: /dev/zero ends at once instead of growing a
   // line or looking for a problem line forever.
