@@ -124,8 +124,9 @@ const char lone_cr_fault[] =
     "CR LF line ends";
 
 // Reads one line (its first byte is at in.pos) up to and past its line
-// end, keeping it up to its first NUL in kept.text when keep is set. False with the fault when the
-// line is too long, or, with nul_is_fault, holds a NUL byte.
+// end, keeping it up to its first NUL in kept.text when keep is set.
+// False with the fault when the line is too long, or, with nul_is_fault,
+// holds a NUL byte.
 bool read_line(Reader &in, bool keep, bool nul_is_fault, ProblemLine &kept,
                ReadFault &fault) {
   size_t length_so_far = 0;

@@ -50,7 +50,8 @@ TEST_P(DimacsEdgesAccept, Reads) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, DimacsEdgesAccept,
     ::testing::Values(
-        Good{"plain", "c x\np edge 3 2\ne 1 2\ne 2 3\n", 3, {{1, 2}, {2, 3}}, 2},
+        Good{"plain", "c x\np edge 3 2\ne 1 2\ne 2 3\n", 3, {{1, 2}, {2, 3}},
+             2},
         Good{"short_section", "p edge 3 3\ne 1 2\n", 3, {{1, 2}}, 3},
         Good{"crlf", "p edge 3 1\r\ne 3 1\r\n", 3, {{3, 1}}, 1},
         Good{"no_edges", "p edge 4 0\n", 4, {}, 0}),
