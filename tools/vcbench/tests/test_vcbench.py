@@ -854,6 +854,14 @@ class ReportTest(CliCase):
         # The other solver writes no trace: only vcsolve has a curve.
         self.assertIn("vcsolve (9 runs)", svg)
         self.assertNotIn("other (", svg)
+        # A line per family and campaign, on request.
+        self.vcbench("report", a, b, "--label", "vcsolve", "--label", "other",
+                     "--out", self.out, "--lines", "family")
+        with open(os.path.join(self.out, "rtd.svg")) as f:
+            svg = f.read()
+        for label in ("vcsolve: petersen (2/3 runs)", "other: grid4x5 (0/3 runs)",
+                      "other: gnm18 (1/3 runs)"):
+            self.assertIn(label, svg)
 
     def test_report_arguments(self):
         a, b = self.campaigns()

@@ -12,7 +12,7 @@ from .common import (EXIT_INCOMPLETE, EXIT_OK, EXIT_USAGE, UsageError, show, war
 from .instances import expand_instances, known_optimum, parse_seeds, read_index
 from .launch import (check_program, find_solver, final_status, machine, parse_jobs, run_local,
                      solver_version, write_slurm)
-from .plots import plot
+from .plots import LINES, plot
 from .report import render_csv, render_markdown, summarize
 
 
@@ -155,7 +155,7 @@ def cmd_report(args):
     print(md)
     written = ["report.md", "report.csv"]
     if not args.no_plots:
-        written += plot(out, rows, campaigns)
+        written += plot(out, rows, campaigns, args.lines)
     print("wrote " + ", ".join(show(os.path.join(out, w)) for w in written))
     for d, counts in partial:
         warn(f"{show(d)}: {counts['pending']} tasks pending, {counts['interrupted']} "
@@ -228,6 +228,9 @@ def build_parser():
                      "results folder; needed for several)")
     rep.add_argument("--index", metavar="INDEX.tsv", help="known optima (overrides the run's)")
     rep.add_argument("--no-plots", action="store_true")
+    rep.add_argument("--lines", choices=LINES, help="what a line of the figures stands for: "
+                     "an instance, a family or a whole campaign (default: instance for one "
+                     "campaign, campaign for several)")
     rep.set_defaults(func=cmd_report)
     # The whole command line in one --help (and so in the man page made from it).
     p.epilog = "\n".join(["commands:", ""] + [f"vcbench {s.prog.split()[-1]}:\n" + s.format_help()

@@ -83,15 +83,26 @@ def _legend(ax):
               fontsize="small", frameon=False, ncol=1 if len(labels) <= 25 else 2)
 
 
-def _lines(rows, campaigns):
-    """What one line stands for: each instance of a single campaign, or each
-    campaign (all its instances pooled) when several are compared."""
-    if len(campaigns) == 1:
-        return [(r["instance"], [r]) for r in rows]
-    return [(c["label"], [r for r in rows if r["config"] == c["label"]]) for c in campaigns]
+LINES = ("instance", "family", "config")
 
 
-def plot(out, rows, campaigns):
+def lines_of(rows, campaigns, by=None):
+    """[(label, rows)]: what each line of a figure pools. By default each
+    instance of a single campaign, or each campaign (all its instances) when
+    several are compared; by='family' pools each family's instances (per
+    campaign when several)."""
+    by = by or ("instance" if len(campaigns) == 1 else "config")
+    several = len(campaigns) > 1
+    if by == "config":
+        return [(c["label"], [r for r in rows if r["config"] == c["label"]]) for c in campaigns]
+    groups = {}
+    for r in rows:
+        key = r[by] if not several else f"{r['config']}: {r[by]}"
+        groups.setdefault(key, []).append(r)
+    return list(groups.items())
+
+
+def plot(out, rows, campaigns, by=None):
     try:
         import matplotlib
         matplotlib.use("Agg")
@@ -104,7 +115,7 @@ def plot(out, rows, campaigns):
         print("matplotlib not available: no plots (Debian package python3-matplotlib)")
         return []
     written = []
-    lines = _lines(rows, campaigns)
+    lines = lines_of(rows, campaigns, by)
     style = styles(len(lines))
     limit = max(r["_time_limit"] for r in rows) if rows else 1
 
