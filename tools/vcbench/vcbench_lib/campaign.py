@@ -397,9 +397,12 @@ def task_state(out, camp, task, joblog):
     else:
         rc, signal = to_int(rc_text.strip()), 0
         host = (read_text(os.path.join(runs, f"{tid}.host")) or "").strip() or None
-        # bash gives 128 + N for a solver killed by signal N.
-        if rc is None or rc > 128:
-            signal = (rc or 0) - 128 if rc else 1
+        # The shell gives 128 + N for a solver killed by signal N; an
+        # unreadable status is a task cut short while writing it.
+        if rc is None:
+            signal = 1
+        elif 128 < rc < 128 + 32:
+            signal = rc - 128
     spec = camp["solver"]
     if spec["kind"] == "vcsolve":
         obj, trace = parse_output(stdout)
