@@ -12,7 +12,7 @@ FUZZ_FLAGS ?= -max_total_time=$(FUZZ_SECONDS)
 
 PKG_BUILD ?= build-pkg
 
-.PHONY: all deps-build deps-test demo test sanitize fuzz bench install package clean
+.PHONY: all deps-build deps-test demo test sanitize fuzz bench check-expensive install package clean
 
 deps-build:
 	tools/install-deps build
@@ -41,6 +41,19 @@ sanitize: deps-test
 	  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure
+
+# The engine's tests with the full state checkers run after every step of
+# the greedy construction and the search (VCOVER_EXPENSIVE_CHECKS), asserts
+# on and optimised so that it stays quick; the long pinned searches are
+# left to the other builds, which run them unchecked.
+EXPENSIVE_BUILD ?= build-expensive
+check-expensive: deps-test
+	cmake -S . -B $(EXPENSIVE_BUILD) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-g -O2" -DVCOVER_EXPENSIVE_CHECKS=ON
+	cmake --build $(EXPENSIVE_BUILD) -j $(JOBS) \
+	  --target cover_tests search_tests driver_tests vcover
+	cd $(EXPENSIVE_BUILD) && ctest -j $(JOBS) --output-on-failure \
+	  -L 'cover|search|driver' -E 'LongSearch|Determinism|PinnedSearch'
 
 # Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
 # on its seed corpus (tests/fuzz/README.md). CI runs a fixed seed and
@@ -76,4 +89,4 @@ package: deps-build
 	ls $(PKG_BUILD)/*.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PKG_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(EXPENSIVE_BUILD) $(PKG_BUILD)

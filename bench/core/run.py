@@ -72,13 +72,19 @@ def export_baseline(rev):
 def build(jobs, rev):
     sha, base_tree = export_baseline(rev)
     out = {}
+    # Whichever of the two fails to build is named by the caller.
     for name, tree, bdir in (
             ("base", base_tree, os.path.join(ROOT, "build-bench",
                                              "base-" + sha[:12])),
             ("new", ROOT, os.path.join(ROOT, "build-bench", "new"))):
-        sh(["cmake", "-S", os.path.join(tree, "bench", "core"), "-B", bdir,
-            "-DCMAKE_BUILD_TYPE=Release", "-DVCOVER_ENGINE=" + tree])
-        sh(["cmake", "--build", bdir, "-j", str(jobs)])
+        try:
+            sh(["cmake", "-S", os.path.join(tree, "bench", "core"), "-B",
+                bdir, "-DCMAKE_BUILD_TYPE=Release", "-DVCOVER_ENGINE=" + tree])
+            sh(["cmake", "--build", bdir, "-j", str(jobs)])
+        except subprocess.CalledProcessError as e:
+            e.which = "the baseline %s" % sha[:12] if name == "base" \
+                else "the working tree"
+            raise
         out[name] = os.path.join(bdir, "core_bench")
     return sha, out
 
@@ -157,8 +163,9 @@ def main():
     try:
         sha, bins = build(opt.jobs, opt.baseline)
     except subprocess.CalledProcessError as e:
-        print("bench: could not build the baseline %s: %s%s" %
-              (opt.baseline, e.stderr or "", e.stdout or ""))
+        print("bench: could not build %s: %s%s" %
+              (getattr(e, "which", "the baseline " + opt.baseline),
+               e.stdout or "", e.stderr or ""))
         return 1
     compiler = sh(["c++", "--version"]).splitlines()[0]
     print("vcover core benchmark (%s mode): %d cores, %s" %

@@ -1,8 +1,14 @@
 #include "cover/debug_check.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "cover/cover_state.h"
+#include "cover/removal_choice.h"
 
 static std::string failure;
 
@@ -13,7 +19,9 @@ static int fail(const std::string &what) {
   return 0;
 }
 
-int debug_check_cover_state(bool check_size) {
+// The cover state; a member's score read from member_score when
+// member_scores, from dscore otherwise.
+static int check_cover(bool check_size, bool member_scores) {
   int members = 0;
   for (int v = 1; v <= v_num; v++) {
     if (v_in_c[v] != 0 && v_in_c[v] != 1)
@@ -54,11 +62,19 @@ int debug_check_cover_state(bool check_size) {
       score[b] -= w;
     }
   }
-  for (int v = 1; v <= v_num; v++)
-    if (score[v] != dscore[v])
-      return fail("dscore of " + std::to_string(v) + " is " +
-                  std::to_string(dscore[v]) + ", recomputed " +
-                  std::to_string(score[v]));
+  for (int v = 1; v <= v_num; v++) {
+    bool kept = member_scores && v_in_c[v];
+    int held = kept ? member_score[v] : dscore[v];
+    if (score[v] != held)
+      return fail(std::string(kept ? "member_score" : "dscore") + " of " +
+                  std::to_string(v) + " is " + std::to_string(held) +
+                  ", recomputed " + std::to_string(score[v]));
+    if (member_scores && !v_in_c[v] && member_score[v] != no_member)
+      return fail("member_score of non-member " + std::to_string(v) +
+                  " is " + std::to_string(member_score[v]));
+  }
+  if (member_scores && member_score[0] != no_member)
+    return fail("member_score[0] is not no_member");
   if (uncovered_count != uncov_stack_fill_pointer)
     return fail(std::to_string(uncovered_count) + " edges uncovered, fill "
                 "pointer " + std::to_string(uncov_stack_fill_pointer));
@@ -76,6 +92,82 @@ int debug_check_cover_state(bool check_size) {
   return 1;
 }
 
+int debug_check_cover_state(bool check_size) {
+  return check_cover(check_size, false);
+}
+
+int debug_check_search_state() {
+  if (!check_cover(true, true)) return 0;
+  // Members by stamp: no non-zero stamp twice, and the never-moved ones
+  // in the list in vertex order.
+  std::vector<std::pair<int64_t, int>> stamps;
+  int last_unmoved = 0;
+  for (int i = 0; i < remove_cand_size; i++) {
+    int v = remove_cand[i];
+    if (time_stamp[v] < 0 || time_stamp[v] > step)
+      return fail("time_stamp of " + std::to_string(v) + " is " +
+                  std::to_string(time_stamp[v]) + ", step " +
+                  std::to_string(step));
+    if (time_stamp[v] != 0) {
+      stamps.push_back({time_stamp[v], v});
+    } else {
+      if (v < last_unmoved)
+        return fail("unmoved member " + std::to_string(v) + " listed after " +
+                    std::to_string(last_unmoved));
+      last_unmoved = v;
+    }
+  }
+  std::sort(stamps.begin(), stamps.end());
+  for (size_t i = 1; i < stamps.size(); i++)
+    if (stamps[i].first == stamps[i - 1].first)
+      return fail("members " + std::to_string(stamps[i - 1].second) + " and " +
+                  std::to_string(stamps[i].second) + " share stamp " +
+                  std::to_string(stamps[i].first));
+  // The list of the members near the top.
+  if (near_listed.size() != size_t(v_num) + 1)
+    return fail("near_listed has " + std::to_string(near_listed.size()) +
+                " entries for " + std::to_string(v_num) + " vertices");
+  std::vector<char> seen(size_t(v_num) + 1, 0);
+  for (int v : near_top) {
+    if (v < 0 || v > v_num || seen[v])
+      return fail("near_top holds " + std::to_string(v) +
+                  (v >= 0 && v <= v_num ? " twice" : ", not a vertex"));
+    seen[v] = 1;
+  }
+  for (int v = 0; v <= v_num; v++) {
+    if (bool(near_listed[v]) != bool(seen[v]))
+      return fail("near_listed of " + std::to_string(v) + " is " +
+                  std::to_string(near_listed[v]) + " against the list");
+    if (near_floor != INT32_MAX && v_in_c[v] && member_score[v] >= near_floor &&
+        !seen[v])
+      return fail("member " + std::to_string(v) + " scores " +
+                  std::to_string(member_score[v]) + ", at the floor " +
+                  std::to_string(near_floor) + ", and is not listed");
+  }
+  return 1;
+}
+
+int debug_check_best_cover() {
+  int members = 0;
+  for (int v = 1; v <= v_num; v++) {
+    if (best_v_in_c[v] != 0 && best_v_in_c[v] != 1)
+      return fail("best_v_in_c of " + std::to_string(v) + " is not 0 or 1");
+    members += best_v_in_c[v];
+  }
+  if (members != best_c_size)
+    return fail("the best cover has " + std::to_string(members) +
+                " members, best_c_size is " + std::to_string(best_c_size));
+  for (int e = 0; e < e_num; e++)
+    if (!best_v_in_c[edge[e].end1] && !best_v_in_c[edge[e].end2])
+      return fail("the best cover misses edge " + std::to_string(e));
+  if (best_step < 0 || best_step > step)
+    return fail("best_step " + std::to_string(best_step) + " past step " +
+                std::to_string(step));
+  if (!(best_comp_time >= 0))
+    return fail("best_comp_time " + std::to_string(best_comp_time));
+  return 1;
+}
+
 int debug_check_heap() {
   for (int p = 0; p < my_heap_count; p++) {
     int v = my_heap[p];
@@ -90,4 +182,11 @@ int debug_check_heap() {
       return fail("slot " + std::to_string(p) + " outranks its parent");
   }
   return 1;
+}
+
+void debug_check_or_die(int ok, const char *where) {
+  if (ok) return;
+  fprintf(stderr, "vcover: invariant broken %s at step %lld: %s\n", where,
+          (long long)step, failure.c_str());
+  abort();
 }

@@ -6,6 +6,8 @@
 #include <cinttypes>
 
 #include "cover/cover_state.h"
+#include "cover/debug_check.h"
+#include "cover/removal_choice.h"
 #include "cover/my_heap.h"
 #include "cover/report_stream.h"
 
@@ -56,6 +58,12 @@ static void add_init_keyed(int v) {
   const int *adj = v_adj[v];
   int uncovered = uncov_stack_fill_pointer;
   const int last_slot = v_num;
+  // The vertex at the top now is most often the next one added (unless
+  // it is a neighbour of v, whose score falls): its entry of the list
+  // pointers is asked for now, and its lists at the end, so that the next
+  // call need not wait for either (about a third of its time before).
+  const int next = slots[0].vertex;
+  __builtin_prefetch(v_adj + next);
   // The neighbours' positions, then their scores or heap slots, are
   // scattered; asked for ahead, their misses overlap. The lists are
   // padded past their end.
@@ -84,6 +92,11 @@ static void add_init_keyed(int v) {
     }
   }
   uncov_stack_fill_pointer = uncovered;
+  const int *next_adj = v_adj[next];
+  __builtin_prefetch(next_adj);
+  __builtin_prefetch(next_adj + 16);
+  __builtin_prefetch(score + next);
+  __builtin_prefetch(v_in_c + next);
 }
 
 void init_sol() {
@@ -148,4 +161,7 @@ void init_sol() {
 
   reset_remove_cand();
   if (remove_cand_size > 0) update_best_cov_v();
+  VCOVER_EXPENSIVE_CHECK(debug_check_cover_state(), "after the greedy cover");
+  VCOVER_EXPENSIVE_CHECK(debug_check_heap(), "after the greedy cover");
+  VCOVER_EXPENSIVE_CHECK(debug_check_best_cover(), "after the greedy cover");
 }

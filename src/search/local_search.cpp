@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "cover/cover_state.h"
+#include "cover/debug_check.h"
+#include "cover/removal_choice.h"
 
 int optimal_size;
 int cutoff_time;
@@ -125,11 +127,14 @@ void cover_LS() {
         chosen = false;
       }
       step++;
+      VCOVER_EXPENSIVE_CHECK(debug_check_search_state(), "after an exchange");
     }
     store_member_scores();
     update_best_sol();
+    VCOVER_EXPENSIVE_CHECK(debug_check_best_cover(), "after a record");
     if (search_on_record) search_on_record();
     if (c_size == optimal_size || at_smallest_possible()) return;
     update_target_size();
+    VCOVER_EXPENSIVE_CHECK(debug_check_search_state(), "after a shrink");
   }
 }

@@ -8,6 +8,7 @@
 
 #include "cover/debug_check.h"
 #include "cover/greedy.h"
+#include "cover/removal_choice.h"
 #include "support/test_graph.h"
 
 namespace {
@@ -85,12 +86,40 @@ TEST(CoverState, IsolatedVertexOnlyChangesSides) {
   EXPECT_EQ(uncov_stack_fill_pointer, 1);
 }
 
-// Random moves under random weights on random graphs (parallel edges too),
-// with the full checker after every move.
+// A random cover under random weights, listed as the search lists it
+// before its first step, every stamp back to 0.
+void random_listed_cover(std::mt19937 &rng) {
+  store_member_scores();
+  for (int v = 1; v <= v_num; v++) {
+    if (v_in_c[v]) remove(v);
+    time_stamp[v] = 0;
+  }
+  for (int v = 1; v <= v_num; v++)
+    if (rng() % 2) add(v);
+  c_size = 0;
+  for (int v = 1; v <= v_num; v++) c_size += v_in_c[v];
+  reset_remove_cand();
+  sync_member_scores();
+}
+
+// The search's own moves in random order on random graphs (parallel edges
+// too) under random weights: mostly exchanges, the removed vertex taken by
+// the removal choice with its list of the members near the top, or at
+// random, its slot given to a random outside vertex (the removed one too),
+// both stamped with a new step; now and then a shrink through the plain
+// move with the list rebuilt, as the search's shrink step does. The full
+// checkers after every move; the member list is never rebuilt between
+// exchanges.
 TEST(CoverState, RandomMovesKeepEveryInvariant) {
+  const int list_from = near_top_from_vertices;
+  near_top_from_vertices = 0;
   for (uint32_t seed = 1; seed <= 30; seed++) {
-    int n = 5 + int(seed % 20);
-    std::vector<Edge> edges = random_edges(n, 0.1 + 0.03 * seed, seed, 5);
+    // Small graphs, and graphs with more members than the list of those
+    // near the top keeps, so that members rise to its floor.
+    bool large = seed > 20;
+    int n = large ? 150 + 20 * int(seed % 10) : 5 + int(seed % 20);
+    std::vector<Edge> edges =
+        random_edges(n, large ? 0.03 : 0.1 + 0.03 * seed, seed, 5);
     load_and_reset(n, edges);
     std::mt19937 rng(seed);
     empty_cover();
@@ -100,17 +129,43 @@ TEST(CoverState, RandomMovesKeepEveryInvariant) {
       dscore[edge[e].end2] += w - 1;
       edge_weight[e] = w;
     }
-    for (int move = 0; move < 400; move++) {
-      int v = int(rng() % n) + 1;
-      if (v_in_c[v]) remove(v);
-      else add(v);
-      reset_remove_cand();
-      ASSERT_EQ(debug_check_cover_state(false), 1)
+    sync_member_scores();
+    random_listed_cover(rng);
+    int exchanges = 0, shrinks = 0;
+    for (int move = 0; move < 600; move++) {
+      int kind = int(rng() % 20);
+      if (remove_cand_size == 0 || remove_cand_size == n) {
+        random_listed_cover(rng);
+      } else if (kind > 0) {
+        step++;
+        if (kind < 12) choose_removal();
+        int u = kind < 12 ? best_cov_v : remove_cand[rng() % remove_cand_size];
+        int slot = remove_listed(u);
+        int v;
+        do v = int(rng() % n) + 1;
+        while (v_in_c[v]);
+        add_listed(v, slot);
+        time_stamp[u] = time_stamp[v] = step;
+        tabu_remove = v;
+        exchanges++;
+      } else {
+        store_member_scores();
+        remove(remove_cand[rng() % remove_cand_size]);
+        c_size--;
+        reset_remove_cand();
+        shrinks++;
+      }
+      ASSERT_EQ(debug_check_search_state(), 1)
           << "seed " << seed << " move " << move << ": "
           << debug_check_failure();
     }
+    EXPECT_GT(exchanges, 400);
+    EXPECT_GT(shrinks, 5);
+    store_member_scores();
+    EXPECT_EQ(debug_check_cover_state(), 1) << debug_check_failure();
     free_memory();
   }
+  near_top_from_vertices = list_from;
 }
 
 TEST(CoverState, ResetRemoveCandOnEmptyCover) {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "cover/cover_state.h"
+#include "cover/removal_choice.h"
 #include "cover/debug_check.h"
 #include "cover/greedy.h"
 #include "cover/report_stream.h"
