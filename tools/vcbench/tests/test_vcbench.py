@@ -835,6 +835,9 @@ class ReportTest(CliCase):
         self.assertIn("| petersen.dimacs | 10 | 15 | 6 | 6 | 6.33 | 2/3 | 0.025 | 6 | 6.67 | 1/3 |",
                       p.stdout)
         self.assertIn("By family", p.stdout)
+        # n and m come from vcsolve's JSON whichever campaign comes first.
+        p = self.vcbench("report", b, a, "--out", self.out, "--no-plots")
+        self.assertIn("| petersen.dimacs | 10 | 15 | 6 |", p.stdout)
         self.assertIn("fake_vcsolve 1.2.3", p.stdout)      # the recorded solver version
         if not have_matplotlib():
             return

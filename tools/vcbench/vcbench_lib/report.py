@@ -192,8 +192,11 @@ def render_markdown(rows, campaigns):
         body = []
         for inst in dict.fromkeys(r["instance"] for r in rows):
             mine = {r["config"]: r for r in rows if r["instance"] == inst}
-            any_row = next(iter(mine.values()))
-            cells = [inst, cell(any_row["n"]), cell(any_row["m"]), cell(any_row["known_opt"])]
+            # Another solver's output may not tell n and m: any campaign's will do.
+            n, m = next(((r["n"], r["m"]) for r in mine.values() if r["n"] is not None),
+                        (None, None))
+            opt = next(iter(mine.values()))["known_opt"]
+            cells = [inst, cell(n), cell(m), cell(opt)]
             for cfg in configs:
                 r = mine.get(cfg)
                 cells += ([cell(r["best"]), cell(r["avg_size"], 2), _success(r),
