@@ -12,7 +12,7 @@ FUZZ_FLAGS ?= -max_total_time=$(FUZZ_SECONDS)
 
 PKG_BUILD ?= build-pkg
 
-.PHONY: all deps-build deps-test demo test sanitize fuzz bench check-expensive install package clean
+.PHONY: all deps-build deps-test demo test sanitize fuzz bench bench-exact check-expensive install package clean
 
 deps-build:
 	tools/install-deps build
@@ -74,6 +74,11 @@ fuzz:
 # BENCH_ARGS=--full for every BHOSLIB group, --baseline REV for another.
 bench:
 	/usr/bin/python3 bench/core/run.py $(BENCH_ARGS)
+
+# Proven optima on PACE 2019 and the DIMACS complements (docs/exact.md);
+# VCOVER_DATA=/work/shared/data from a worktree; BENCH_ARGS="--limit 1800".
+bench-exact: all
+	/usr/bin/python3 bench/exact/run.py $(BENCH_ARGS)
 
 # `make install PREFIX=/opt/vcover` (default /usr/local; DESTDIR works too).
 install: all

@@ -50,12 +50,13 @@ class BranchSearch {
       if (deg_[v] <= 2) queue_.push_back(v);
     root_ = true;
     node();
+    int64_t own = std::count(best_.begin(), best_.end(), 1);
     if (stopped_) {
       tree_.lower = std::min<int64_t>(root_lower_, best_size_);
-      return root_lower_ >= best_size_;
+      return root_lower_ >= own;
     }
     tree_.lower = best_size_;
-    return true;
+    return own == best_size_;
   }
 
  private:
@@ -294,6 +295,7 @@ class BranchSearch {
     tree_.nodes++;
     if ((tree_.nodes & 255) == 0) {
       if (tree_.stop && tree_.stop()) stopped_ = true;
+      if (tree_.upper) best_size_ = std::min(best_size_, tree_.upper());
       if (tree_.progress) tree_.progress(root_lower_, best_size_, tree_.nodes);
     }
     if (stopped_) return;

@@ -100,6 +100,8 @@ class CliqueSearch {
     tree_.nodes++;
     if ((tree_.nodes & 255) == 0) {
       if (tree_.stop && tree_.stop()) stopped_ = true;
+      if (tree_.upper)
+        best_size_ = std::max<int64_t>(best_size_, n_ - tree_.upper());
       if (tree_.progress)
         tree_.progress(n_ - std::max(best_size_, upper_), n_ - best_size_,
                        tree_.nodes);
@@ -350,7 +352,7 @@ bool clique_cover_search(const Graph &g, std::vector<char> &best, Tree &tree) {
   best.assign(n, 1);
   for (int v : clique) best[v] = 0;
   tree.lower = n - upper;
-  return !search.stopped() || upper == int(clique.size());
+  return upper == int(clique.size());
 }
 
 }  // namespace vcexact

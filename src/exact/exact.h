@@ -44,14 +44,21 @@ struct Options {
   std::function<bool()> stop;
   // Called at every change of the bounds and at the polls.
   std::function<void(const Figures &)> progress;
-  // Components with at least this density (2m / (k(k-1))) go to the clique
-  // method when they fit its size limit.
+  // Components with at least this density (2m / (k(k-1))), or with at most
+  // clique_small_n vertices, go to the clique method when they fit its size
+  // limit; the others to branch-and-reduce.
   double clique_density = 0.25;
+  int clique_small_n = 400;
   // The largest component the clique method is given: its complement is
   // held as k bitsets of k bits, k^2 / 8 bytes.
   int clique_max_n = 8192;
   // Force one method on every component (testing, --method).
   Method force = Method::none;
+  // The size of a cover of the whole graph held elsewhere (a local search
+  // running beside), polled with stop. A graph of one component prunes
+  // against it, so the tree may prove that cover optimal without having
+  // it; the result's lower bound then says so.
+  std::function<int64_t()> upper;
 };
 
 struct ComponentReport {
@@ -93,6 +100,7 @@ Result solve(int n, const std::vector<Edge> &edges,
 
 struct Tree {
   std::function<bool()> stop;
+  std::function<int64_t()> upper;  // a cover size held elsewhere
   std::function<void(int64_t lower, int64_t upper, int64_t nodes)> progress;
   int64_t nodes = 0;
   int64_t lower = 0;

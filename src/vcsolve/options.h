@@ -49,6 +49,7 @@ struct Options {
   std::string kernel;
   bool ignore_weights = false;
   std::string search = "auto";  // sets search_kind (vcsolve/solve.h)
+  std::string method = "auto";  // the exact stage (vcsolve/exact_stage.h)
 };
 
 // Returns -1 to go on, else the exit status (after --help, --version or a

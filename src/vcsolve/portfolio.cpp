@@ -183,7 +183,8 @@ const char *status_name(JobReport::Status status) {
 
 JobsOutcome run_portfolio(const std::vector<Member> &members,
                           const PortfolioGoal &goal, Progress &progress,
-                          const TraceRow &trace) {
+                          const TraceRow &trace,
+                          const PortfolioHooks &hooks) {
   if (members.size() == 1) return run_here(members[0], goal, progress, trace);
   int count = int(members.size());
   int target = goal.target;
@@ -225,6 +226,7 @@ JobsOutcome run_portfolio(const std::vector<Member> &members,
     children[i].fd = fds[0];
   }
 
+  if (hooks.started) hooks.started();
   bool stopping = false;
   double stop_time = 0;
   auto stop_others = [&](int except) {
@@ -251,6 +253,7 @@ JobsOutcome run_portfolio(const std::vector<Member> &members,
       out.interrupted = stop_cause() == StopCause::signal;
       stop_others(-1);
     }
+    if (!stopping && hooks.done && hooks.done()) stop_others(-1);
     // Searches that ignore a stop for this long are ended outright.
     if (stopping && monotonic_seconds() - stop_time > 10)
       for (int k : owner) kill(children[k].pid, SIGKILL);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct JobsOutcome {
   std::vector<JobReport> jobs;  // in the order of the members
   int best = -1;                // index of the best result; -1 if none
   bool interrupted = false;     // SIGINT or SIGTERM reached this process
+  // From the exact stage (vcsolve/exact_stage.h), when it ran: no cover of
+  // the installed graph is smaller than lower_bound; its figures for the
+  // report, else null.
+  int64_t lower_bound = 0;
+  nlohmann::ordered_json exact;
 };
 
 const char *status_name(JobReport::Status status);
@@ -49,6 +55,15 @@ struct PortfolioGoal {
 // the target size, or this process is asked to stop, every other member
 // is stopped and reports its best so far. Every child is waited for before
 // this returns.
+// What runs beside several members in this process (the exact stage): told
+// once every member is forked, and asked at each poll whether the members
+// may stop because the answer is settled. A single member ignores them.
+struct PortfolioHooks {
+  std::function<void()> started;
+  std::function<bool()> done;
+};
+
 JobsOutcome run_portfolio(const std::vector<Member> &members,
                           const PortfolioGoal &goal, Progress &progress,
-                          const TraceRow &trace);
+                          const TraceRow &trace,
+                          const PortfolioHooks &hooks = {});

@@ -70,6 +70,9 @@ Report build_run_report(const RunFacts &f) {
   j["verified"] = f.check.valid;
   j["optimal"] = f.optimal;
   j["lower_bound"] = f.lower_bound;
+  j["gap"] = f.size - f.lower_bound;
+  if (f.solve_method) j["solve_method"] = f.solve_method;
+  if (f.exact) j["exact"] = *f.exact;
   j["stop_reason"] = stop_reason_name(f.stop);
   j["reduction"] = reduction_json(reduction);
   j["interrupted"] = f.stop == StopReason::interrupted;
@@ -142,6 +145,16 @@ void print_run_report(FILE *out, const Report &j) {
   fprintf(out, "c solveTime = %g\n", j["cpu_time"].get<double>());
   fprintf(out, "c wallTime = %.3f\n", j["wall_time"].get<double>());
   fprintf(out, "c lower bound = %s\n", text(j, "lower_bound").c_str());
+  if (j.contains("exact")) {
+    const Report &e = j["exact"];
+    fprintf(out,
+            "c exact: %zu components, %s nodes, %.3f s, lower bound %s%s\n",
+            e["components"].size(), text(e, "nodes").c_str(),
+            e["seconds"].get<double>(), text(e, "lower_bound").c_str(),
+            e["stopped"] == true ? ", stopped" : "");
+    if (e.contains("note"))
+      fprintf(out, "c exact: %s\n", text(e, "note").c_str());
+  }
   if (j["optimal"] == true)
     fprintf(out, "c optimal: the cover meets the lower bound\n");
   else

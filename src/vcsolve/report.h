@@ -28,6 +28,8 @@ struct RunFacts {
   int64_t total_steps = 0;
   const std::vector<int64_t> *vertices = nullptr;  // for --output - --json
   const std::vector<std::string> *vertex_names = nullptr;  // the same, named
+  const char *solve_method = nullptr;  // --method, when it was given
+  const Report *exact = nullptr;  // the exact stage's figures, when it ran
 };
 
 Report build_run_report(const RunFacts &facts);

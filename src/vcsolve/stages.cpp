@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "graph/instance.h"
+#include "vcsolve/exact_stage.h"
 #include "vcsolve/files.h"
 #include "vcsolve/small_exact.h"
 #include "vcsolve/verify.h"
@@ -118,13 +119,13 @@ int search(const Options &o, const Reduction &reduction, Progress &progress,
   aim.seconds = o.time;
   aim.graph = &kernel;
   progress.set_goal(reduction.forced, reduction.lower_bound, o.target, o.time);
-  jobs = run_portfolio(plan_portfolio(o, kernel), aim, progress,
-                       [&](double cpu, int64_t step, int size, int seed) {
-                         if (files.trace.is_open())
-                           fprintf(files.trace.stream(),
-                                   "%g,%" PRId64 ",%d,%d\n", cpu, step,
-                                   size + reduction.forced, seed);
-                       });
+  jobs = run_portfolio_with_exact(
+      o, reduction, plan_portfolio(o, kernel), aim, progress,
+      [&](double cpu, int64_t step, int size, int seed) {
+        if (files.trace.is_open())
+          fprintf(files.trace.stream(), "%g,%" PRId64 ",%d,%d\n", cpu, step,
+                  size + reduction.forced, seed);
+      });
   if (installed) free_memory();
   for (const JobReport &j : jobs.jobs)
     if (j.status == JobReport::Status::died)
@@ -157,8 +158,15 @@ RunFacts judge(const Options &o, const Reduction &reduction,
                         std::to_string(facts.check.size);
   }
   // An exact member proves its answer; otherwise only the bound can.
-  facts.lower_bound = best.proven && facts.check.valid ? facts.size
-                                                       : reduction.lower_bound;
+  facts.lower_bound =
+      best.proven && facts.check.valid
+          ? facts.size
+          : std::max<int64_t>(reduction.lower_bound,
+                              jobs.exact.is_null()
+                                  ? 0
+                                  : jobs.lower_bound + reduction.forced);
+  facts.solve_method = o.method.c_str();
+  if (!jobs.exact.is_null()) facts.exact = &jobs.exact;
   facts.optimal = facts.check.valid && facts.size == facts.lower_bound;
   facts.stop = facts.optimal         ? StopReason::optimal
                : jobs.interrupted    ? StopReason::interrupted

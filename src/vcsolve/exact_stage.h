@@ -1,0 +1,68 @@
+// The exact stage in vcsolve's portfolio: the kernel's components solved
+// to proven optimality (src/exact). With one search it runs as a short
+// probe first, then after the search with its best cover as the first
+// incumbent; with several it runs beside them in this process, pruning
+// against the best cover any of them holds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "exact/exact.h"
+#include "formats/graph_formats.h"
+#include "vcsolve/options.h"
+#include "vcsolve/portfolio.h"
+#include "vcsolve/problem.h"
+#include "vcsolve/report.h"
+
+enum class SolveMethod { automatic, search, exact };
+const char *solve_method_name(SolveMethod method);  // "auto", ...
+SolveMethod parse_solve_method(const std::string &name);
+
+// auto's rule, per kernel: the exact stage takes a kernel of at most
+// kAutoExactMaxN vertices, and a larger one only when it is sparse (density
+// below kAutoExactDensity), where the tree's LP bound is strong and a node
+// costs O(m). Large dense kernels (BHOSLIB) stay with the search alone,
+// which then runs exactly as it would without this stage.
+constexpr int kAutoExactMaxN = 1100;
+constexpr double kAutoExactDensity = 0.01;
+bool exact_wanted(SolveMethod method, const EdgeGraph &kernel);
+
+// The search's share of --time when one search runs before the tree: a
+// tenth (at least a second), enough for a good incumbent.
+double search_share(double seconds);
+// The probe before that search: a twentieth, at most a second.
+double probe_share(double seconds);
+
+struct ExactOutcome {
+  bool ran = false;
+  vcexact::Result result;  // cover indexed [1, kernel n]
+  std::string note;        // a fallback, when one happened
+};
+
+// Solves the kernel with `cover` (indexed [1, n], covering it; may be
+// empty) as the incumbent until `seconds` pass, vcsolve is asked to stop,
+// or `stop` says so. `upper` (may be empty) gives the best cover size held
+// elsewhere. Progress lines on standard error with `progress`; `forced` is
+// added to the sizes shown.
+ExactOutcome run_exact_stage(const EdgeGraph &kernel,
+                             const std::vector<char> &cover, double seconds,
+                             bool progress, int64_t forced,
+                             std::function<int64_t()> upper = {},
+                             std::function<bool()> stop = {});
+
+// The "exact" object of the JSON report.
+Report exact_report(const ExactOutcome &outcome, int64_t forced);
+
+// run_portfolio() with the exact stage as --method asks: with one search,
+// a probe, the search for its share of the time, then the tree from the
+// search's cover for the rest; with several, the tree beside them for the
+// whole time. A smaller cover the tree finds replaces the best result's;
+// the outcome's lower_bound and exact say what the tree proved.
+JobsOutcome run_portfolio_with_exact(const Options &o,
+                                     const Reduction &reduction,
+                                     const std::vector<Member> &members,
+                                     PortfolioGoal aim, Progress &progress,
+                                     const TraceRow &trace);

@@ -1,0 +1,152 @@
+// vcsolve with the exact stage, end to end: it proves what the reductions
+// cannot, beside parallel searches too, prints a PACE answer file on
+// standard output, and an interrupt in the tree still gives a verified
+// cover and a sound bound.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vcsolve/run_process.h"
+
+namespace {
+
+const std::string vcsolve = VCSOLVE_BINARY;
+
+nlohmann::json parse(const Ran &r) {
+  EXPECT_EQ(r.status, 0) << r.err;
+  return nlohmann::json::parse(r.out);
+}
+
+// Eight disjoint Petersen graphs: tau 48, but every bound the reductions
+// give is 40, and the kernel is too large for the small exact solver.
+std::string petersens() {
+  std::string path = temp_path("exact_petersens.gr");
+  std::ofstream out(path);
+  out << "p td 80 120\n";
+  const int outer[5][2] = {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 1}};
+  for (int c = 0; c < 8; c++) {
+    int b = 10 * c;
+    for (auto [u, v] : outer) {
+      out << b + u << " " << b + v << "\n";          // outer cycle
+      out << b + u << " " << b + u + 5 << "\n";      // spoke
+    }
+    for (int i = 0; i < 5; i++)                       // inner pentagram
+      out << b + 6 + i << " " << b + 6 + (i + 2) % 5 << "\n";
+  }
+  return path;
+}
+
+TEST(VcsolveExact, ProvesWhatTheBoundsCannot) {
+  const std::string graph = petersens();
+  nlohmann::json plain =
+      parse(run_program({vcsolve, graph, "--time", "1", "--json",
+                         "--method", "search"}));
+  EXPECT_EQ(plain["size"], 48);
+  EXPECT_EQ(plain["lower_bound"], 40);
+  EXPECT_FALSE(plain["optimal"].get<bool>());
+  EXPECT_EQ(plain["gap"], 8);
+  EXPECT_FALSE(plain.contains("exact"));
+
+  for (const char *jobs : {"1", "2"}) {
+    nlohmann::json j = parse(run_program(
+        {vcsolve, graph, "--time", "20", "--json", "--jobs", jobs}));
+    EXPECT_EQ(j["solve_method"], "auto");
+    EXPECT_EQ(j["size"], 48);
+    EXPECT_EQ(j["lower_bound"], 48);
+    EXPECT_EQ(j["gap"], 0);
+    EXPECT_TRUE(j["optimal"].get<bool>()) << "jobs " << jobs;
+    EXPECT_TRUE(j["verified"].get<bool>());
+    const nlohmann::json &e = j["exact"];
+    ASSERT_EQ(e["components"].size(), 8u);
+    for (const nlohmann::json &c : e["components"]) {
+      EXPECT_EQ(c["method"], "clique");
+      EXPECT_EQ(c["n"], 10);
+      EXPECT_EQ(c["lower_bound"], 6);
+    }
+    EXPECT_GE(e["nodes"].get<int>(), 8);
+    EXPECT_EQ(e["lower_bound"], 48);
+  }
+}
+
+// A PACE run: standard output is exactly an answer file the challenge's
+// checker reads: comment lines, "s vc N K", then K vertices covering every
+// edge, one per line, and nothing else.
+TEST(VcsolveExact, PaceRunPrintsOnlyAValidAnswerFile) {
+  const std::string graph = petersens();
+  Ran r = run_program({vcsolve, graph, "--time", "5", "--write", "cover",
+                       "--output", "-"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream in(r.out);
+  std::string line;
+  std::vector<std::string> solution;
+  while (std::getline(in, line))
+    if (line.rfind("c ", 0) != 0) solution.push_back(line);
+  ASSERT_EQ(solution.size(), 49u) << r.out;
+  EXPECT_EQ(solution[0], "s vc 80 48");
+  std::set<int> cover;
+  for (size_t i = 1; i < solution.size(); i++) {
+    size_t used = 0;
+    int v = std::stoi(solution[i], &used);
+    EXPECT_EQ(used, solution[i].size()) << solution[i];
+    EXPECT_TRUE(v >= 1 && v <= 80);
+    cover.insert(v);
+  }
+  EXPECT_EQ(cover.size(), 48u);
+  std::ifstream file(graph);
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == 'c' || line[0] == 'p') continue;
+    int a, b;
+    std::istringstream(line) >> a >> b;
+    EXPECT_TRUE(cover.count(a) || cover.count(b)) << a << "-" << b;
+  }
+}
+
+// A random graph far beyond a quick proof; SIGINT while the tree runs.
+TEST(VcsolveExact, InterruptInTheTreeReportsBestCoverAndBound) {
+  std::string path = temp_path("exact_hard.dimacs");
+  {
+    std::mt19937 rng(4);
+    std::vector<std::pair<int, int>> edges;
+    const int n = 500;
+    for (int u = 1; u <= n; u++)
+      for (int v = u + 1; v <= n; v++)
+        if (rng() % 100 < 4) edges.push_back({u, v});
+    std::ofstream out(path);
+    out << "p edge " << n << " " << edges.size() << "\n";
+    for (auto [a, b] : edges) out << "e " << a << " " << b << "\n";
+  }
+  Started s = start_program({vcsolve, path, "--time", "10", "--json",
+                             "--method", "exact", "--progress"});
+  // A probe of a second, the search for a tenth of the time, then the
+  // tree: the interrupt waits for the tree's progress line at two seconds,
+  // which the probe never reaches.
+  for (int i = 0; i < 600; i++) {
+    if (read_file(s.err_path).find("c exact 2.") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(s.pid, SIGINT);
+  Ran r = finish_program(s);
+  nlohmann::json j = parse(r);
+  EXPECT_TRUE(j["interrupted"].get<bool>());
+  EXPECT_TRUE(j["verified"].get<bool>());
+  EXPECT_FALSE(j["optimal"].get<bool>());
+  EXPECT_TRUE(j["exact"]["stopped"].get<bool>());
+  EXPECT_LT(j["lower_bound"].get<int>(), j["size"].get<int>());
+  EXPECT_EQ(j["gap"].get<int>(),
+            j["size"].get<int>() - j["lower_bound"].get<int>());
+  EXPECT_NE(r.err.find("c exact "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" gap "), std::string::npos);
+  EXPECT_NE(r.err.find("nodes/s"), std::string::npos);
+}
+
+}  // namespace
