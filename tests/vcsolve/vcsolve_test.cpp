@@ -509,8 +509,9 @@ TEST(VcsolveProgress, ShowsTheGraphsCoverBoundAndPhases) {
   std::string graph = write_temp("pendants.dimacs", text);
   for (const char *jobs : {"1", "2"}) {
     SCOPED_TRACE(std::string("jobs ") + jobs);
+    // The search's own figures: the exact stage would raise the bound.
     Ran r = solve({graph, "--time", "1.5", "--progress", "--json", "--jobs",
-                   jobs});
+                   jobs, "--method", "search"});
     ASSERT_EQ(r.status, 0) << r.err;
     json j = parse_json(r);
     ASSERT_EQ(j["reduction"]["offset"].get<int>(), 50) << r.err;
