@@ -55,9 +55,9 @@ class CliCase(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def vcbench(self, *args, env=None, expect=0):
+    def vcbench(self, *args, env=None, expect=0, cwd=None):
         p = subprocess.run([sys.executable, VCBENCH, *args], capture_output=True, text=True,
-                           env=env or self.env, timeout=240, stdin=subprocess.DEVNULL)
+                           env=env or self.env, timeout=240, stdin=subprocess.DEVNULL, cwd=cwd)
         if expect is not None:
             self.assertEqual(p.returncode, expect,
                              f"vcbench {' '.join(args)}\nstdout:\n{p.stdout}\nstderr:\n{p.stderr}")
@@ -352,6 +352,7 @@ class LocalCampaignTest(CliCase):
             f.write('#!/bin/sh\nwhile [ $# -gt 0 ]; do case "$1" in -l|-p|-o) shift 2;; '
                     '-*) shift;; *) shift; break;; esac; done\n'
                     '[ "$1" = "--" ] && shift\nSHELL=/bin/sh; export SHELL\n'
+                    '[ -n "$FAKE_SSH_HOME" ] && cd "$FAKE_SSH_HOME"\n'
                     'exec sh -c "$*"\n')
         os.chmod(ssh, 0o755)
         logins = os.path.join(self.tmp, "hosts")
@@ -368,6 +369,22 @@ class LocalCampaignTest(CliCase):
         self.assertEqual(len(recs), 6)
         self.assertTrue({r["host"] for r in recs} <= {"hostA", "hostB"})
         self.assertTrue(all(r.get("trace") for r in recs))
+        # Relative paths: this machine (':') takes them from the folder
+        # vcbench was started in, a remote host from its login folder (here
+        # the same layout), never from the results folder.
+        with open(logins, "w") as f:
+            f.write("1/hostA\n1/:\n")
+        ssh_home = os.path.join(self.tmp, "home")
+        shutil.copytree(HERE, ssh_home)
+        self.vcbench("run", "--instances", "fixtures/petersen.dimacs", "fixtures/grid4x5.dimacs",
+                     "--seeds", "1-2", "--time", "1", "--solver", "./fake_vcsolve",
+                     "--out", os.path.join(self.tmp, "relative"), "--sshloginfile", logins,
+                     "--ssh", ssh.replace(" ", "\\ "), cwd=HERE,
+                     env=dict(self.env, FAKE_SSH_HOME=ssh_home))
+        self.out = os.path.join(self.tmp, "relative")
+        recs = self.results()
+        self.assertEqual([r["status"] for r in recs], ["ok"] * 4, recs)
+        self.assertEqual({r.get("host", ":") for r in recs}, {"hostA", ":"})
 
 
 class ResumeTest(CliCase):

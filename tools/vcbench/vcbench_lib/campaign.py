@@ -202,6 +202,8 @@ def prepare_campaign(out, camp, warn):
             raise UsageError(
                 f"{show(out)} holds a different campaign (other time, solver or its "
                 "options, instances or targets); use another --out")
+        if isinstance(old.get("cwd"), str):
+            camp["cwd"] = old["cwd"]
         if solver_program(old["solver"]) != solver_program(camp["solver"]):
             warn(f"solver changed from {show(solver_program(old['solver']))} to "
                  f"{show(solver_program(camp['solver']))}")

@@ -90,7 +90,10 @@ def cmd_run(args):
             # or --slurm sent them elsewhere (results then name their host).
             "machine": machine(), "time": args.time, "seeds": seeds,
             "instances": [{"path": i, "known_opt": known.get(i)} for i in instances],
-            "trace": not args.no_trace, "tasks": tasks}
+            "trace": not args.no_trace, "tasks": tasks,
+            # Where relative paths of the tasks are taken from (ssh hosts'
+            # paths are not made absolute).
+            "cwd": os.getcwd()}
     try:
         os.makedirs(out, exist_ok=True)
     except OSError as e:

@@ -27,9 +27,12 @@ from .common import (BusyError, EXIT_FAILED, EXIT_INCOMPLETE, EXIT_OK, UsageErro
 # solver, and it appends the trace to stdout so that GNU parallel brings it
 # back with the result even from another machine.
 # Arguments: trace(0|1), the task's words as one shell-quoted string (made
-# by shlex.join, so eval only splits them).
-JOB_SCRIPT = r"""trace=$1
+# by shlex.join, so eval only splits them), and the folder relative paths
+# are taken from on this machine (GNU parallel's own host, ':'; remote hosts
+# take them from the login folder, as ssh does).
+JOB_SCRIPT = r"""trace=$1 cwd=$3
 eval "set -- $2"
+if [ -n "$cwd" ] && [ "${PARALLEL_SSHLOGIN:-:}" = : ]; then cd "$cwd" || exit 125; fi
 t=
 if [ "$trace" = 1 ]; then
   t=$(mktemp "${TMPDIR:-/tmp}/vcbench-trace.XXXXXX") || exit 125
@@ -215,7 +218,8 @@ def parallel_input(camp):
         for w in words:
             if "\0" in w or FIELD_SEP in w:
                 raise UsageError(f"argument {show(w)} holds a NUL or unit separator")
-        recs.append(f"{task['id']}{FIELD_SEP}{int(trace)}{FIELD_SEP}{shlex.join(words)}\0")
+        recs.append(f"{task['id']}{FIELD_SEP}{int(trace)}{FIELD_SEP}{shlex.join(words)}"
+                    f"{FIELD_SEP}{camp.get('cwd') or ''}\0")
     return "".join(recs)
 
 
@@ -246,7 +250,7 @@ def run_local(out, camp, args, lock):
             cmd += ["--ssh", args.ssh]
     if sys.stderr.isatty():
         cmd.append("--eta")
-    cmd += ["-q", "sh", "-c", JOB_SCRIPT, "vcbench-job", "{2}", "{3}"]
+    cmd += ["-q", "sh", "-c", JOB_SCRIPT, "vcbench-job", "{2}", "{3}", "{4}"]
     print(f"running {len(dropped)} of {len(tasks)} tasks "
           f"({len(camp['instances'])} instances x {len(camp['seeds'])} seeds, "
           f"{fmt_time(camp['time'])} s each)", flush=True)
@@ -414,7 +418,7 @@ last=$(( first + per - 1 ))
 for (( id = first; id <= last; id++ )); do
   [ -n "${{task[$id]+set}}" ] || continue
   [ -e "$out/runs/$id.out" ] && continue
-  sh -c "$job" vcbench-job "$trace" "${{task[$id]}}" \\
+  sh -c "$job" vcbench-job "$trace" "${{task[$id]}}" "" \\
     > "$out/runs/$id.out.tmp" 2> "$out/runs/$id.out.err"
   echo $? > "$out/runs/$id.rc"
   hostname > "$out/runs/$id.host" 2> /dev/null
