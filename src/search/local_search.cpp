@@ -133,6 +133,10 @@ void cover_LS() {
     update_best_sol();
     VCOVER_EXPENSIVE_CHECK(debug_check_best_cover(), "after a record");
     if (search_on_record) search_on_record();
+    // A front end's stop, heard between the shrinks that follow one
+    // another without a step (each O(n)), as on a large greedy cover
+    // with many redundant members. vcover sets no stop.
+    if (search_stop_requested) return;
     if (c_size == optimal_size || at_smallest_possible()) return;
     update_target_size();
     VCOVER_EXPENSIVE_CHECK(debug_check_search_state(), "after a shrink");

@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "graph/instance.h"
 #include "vcsolve/clock.h"
+#include "vcsolve/options.h"
 #include "vcsolve/small_exact.h"
 #include "vcsolve/stop.h"
 
@@ -213,7 +215,15 @@ JobsOutcome run_portfolio(const std::vector<Member> &members,
       // stopped ones, which SIGTERM would not end.
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(5);
-      child_main(fds[1], members[size_t(i)], goal);
+      try {
+        child_main(fds[1], members[size_t(i)], goal);
+      } catch (const std::bad_alloc &) {
+        // The parent reports the exit status; the search's best is lost.
+        const char text[] = "vcsolve: a search ran out of memory\n";
+        ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
+        (void)ignored;
+        _exit(bad_input);
+      }
     }
     close(fds[1]);
     if (pid < 0) {

@@ -56,6 +56,12 @@ void on_poll(int64_t) {
 // The search records the greedy cover once more at its first step; the
 // watch hears of improvements only.
 void on_record() {
+  // Records can follow one another without a step (and so without a
+  // poll), each costing O(n): the limit is checked here too.
+  if (process_cpu_seconds() - run.start_cpu >= run.cpu_limit) {
+    run.time_up = true;
+    search_stop_requested = 1;
+  }
   if (best_c_size >= run.last_reported) return;
   run.last_reported = best_c_size;
   run.best_wall = monotonic_seconds() - run.start_wall;
@@ -103,7 +109,9 @@ SearchResult run_search(int target, double seconds, int seed,
   run.cpu_limit = seconds;
   search_on_poll = on_poll;
   search_on_record = on_record;
-  try_step = 100;
+  // The first poll after the first step, whose rate sets the interval
+  // from then on: on a large graph the first steps can be slow.
+  try_step = 1;
 
   // vcover's run, so one seed gives vcover's result; the greedy
   // construction's two lines stay off standard output, which belongs to
