@@ -27,17 +27,33 @@
 
 // Every allocation of the program comes here, so that running out of
 // memory anywhere (the reader, the reductions, the complement) ends in a
-// message naming the size, not in an abort.
+// message naming the size, not in an abort. Every plain form of new and
+// delete is replaced, so that each pair is malloc and free.
 namespace {
 std::atomic<size_t> failed_allocation{0};
-}
-void *operator new(size_t size) {
+void *allocate(size_t size) {
   if (void *p = malloc(size ? size : 1)) return p;
   failed_allocation = size;
+  return nullptr;
+}
+}  // namespace
+void *operator new(size_t size) {
+  if (void *p = allocate(size)) return p;
   throw std::bad_alloc();
 }
+void *operator new[](size_t size) { return operator new(size); }
+void *operator new(size_t size, const std::nothrow_t &) noexcept {
+  return allocate(size);
+}
+void *operator new[](size_t size, const std::nothrow_t &) noexcept {
+  return allocate(size);
+}
 void operator delete(void *p) noexcept { free(p); }
+void operator delete[](void *p) noexcept { free(p); }
 void operator delete(void *p, size_t) noexcept { free(p); }
+void operator delete[](void *p, size_t) noexcept { free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { free(p); }
 
 namespace {
 
