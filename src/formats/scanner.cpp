@@ -27,7 +27,11 @@ constexpr size_t chunk = 1 << 20;
 }  // namespace
 
 Scanner::Scanner(InputStream &in, size_t line_limit)
-    : in_(in), line_limit_(line_limit), buffer_(chunk + token_limit + 1) {}
+    : in_(in),
+      line_limit_(line_limit),
+      capacity_(chunk + token_limit + 1),
+      // Not cleared: only bytes read are ever looked at.
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
 
 void Scanner::fail(const std::string &reason) const {
   throw FormatError(line_, reason);
@@ -43,13 +47,13 @@ void Scanner::too_long() const {
 bool Scanner::refill(size_t from) {
   size_t keep = end_ - from;
   if (from > 0) {
-    memmove(buffer_.data(), buffer_.data() + from, keep);
+    memmove(buffer_.get(), buffer_.get() + from, keep);
     base_ += int64_t(from);
     pos_ -= from;
     end_ = keep;
   }
   if (eof_) return false;
-  ssize_t got = in_.read(buffer_.data() + end_, buffer_.size() - 1 - end_);
+  ssize_t got = in_.read(buffer_.get() + end_, capacity_ - 1 - end_);
   if (got < 0) throw FormatError(0, "cannot be read: " + in_.error());
   if (got == 0) {
     eof_ = true;
@@ -62,9 +66,9 @@ bool Scanner::refill(size_t from) {
 bool Scanner::next_line() {
   if (line_ > 0) {
     for (;;) {
-      const char *at = buffer_.data() + pos_;
+      const char *at = buffer_.get() + pos_;
       const void *nl = memchr(at, '\n', end_ - pos_);
-      size_t stop = nl ? size_t(static_cast<const char *>(nl) - buffer_.data())
+      size_t stop = nl ? size_t(static_cast<const char *>(nl) - buffer_.get())
                        : end_;
       if (memchr(at, '\0', stop - pos_)) {
         pos_ += size_t(static_cast<const char *>(memchr(at, '\0', stop - pos_)) - at);
@@ -121,12 +125,12 @@ inline const char *small_integer(const char *p, const char *stop,
 }  // namespace
 
 bool Scanner::two_integers(int64_t &a, int64_t &b) {
-  const char *stop = buffer_.data() + end_;
-  const char *p = small_integer(buffer_.data() + pos_, stop, a);
+  const char *stop = buffer_.get() + end_;
+  const char *p = small_integer(buffer_.get() + pos_, stop, a);
   if (!p) return false;
   p = small_integer(p, stop, b);
   if (!p) return false;
-  pos_ = size_t(p - buffer_.data());
+  pos_ = size_t(p - buffer_.get());
   check_length();
   return true;
 }
@@ -146,6 +150,6 @@ bool Scanner::token(std::string_view &t) {
     if (!more) break;
   }
   if (pos_ < end_ && buffer_[pos_] == '\0') fail("holds a NUL byte: not a text file");
-  t = std::string_view(buffer_.data() + start, pos_ - start);
+  t = std::string_view(buffer_.get() + start, pos_ - start);
   return true;
 }

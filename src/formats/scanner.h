@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,8 @@ class Scanner {
 
   InputStream &in_;
   size_t line_limit_;
-  std::vector<char> buffer_;
+  size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
   size_t pos_ = 0, end_ = 0;
   int64_t base_ = 0;        // offset in the data of buffer_[0]
   int64_t line_start_ = 0;  // offset of the current line's first byte

@@ -135,6 +135,11 @@ TEST(Vcsolve, BadInputNamesFileLineAndFault) {
        "line 3: the file ends after 1 of the 2 entries"},
       {"bad.gr", "p td 2 1\n1 3\n", "line 2: vertex 3 is outside 1..2"},
       {"loop.dimacs", "p edge 2 1\ne 2 2\n", "line 2: edge from vertex 2 to itself"},
+      // Not solved as unweighted: the centre weighs 100, the leaves 1.
+      {"star.graph", "5 4 010\n100 2 3 4 5\n1 1\n1 1\n1 1\n1 1\n",
+       "line 3: vertex 2 weighs 1 and vertex 1 weighs 100"},
+      {"weights.dimacs", "p edge 3 2\nv 1 100\ne 1 2\ne 2 3\n",
+       "line 2: a vertex weight line"},
   };
   for (const Bad &c : cases) {
     std::string path = write_temp(c.name, c.text);
@@ -345,6 +350,15 @@ TEST(Vcsolve, CliqueThroughTheComplement) {
   Ran not_clique = solve({fixtures + "/clique5.dimacs", "--complement",
                           "--verify", write_temp("nc", "c clique\n1\n6\n")});
   EXPECT_EQ(not_clique.status, 3);
+  // Without --complement the file is not read as an independent set of the
+  // graph itself: its own lines say what it is and how to check it.
+  Ran without = solve({fixtures + "/clique5.dimacs", "--verify", clique});
+  EXPECT_EQ(without.status, 2);
+  EXPECT_NE(without.err.find(clique + ": line 3: the file lists a clique"),
+            std::string::npos)
+      << without.err;
+  EXPECT_NE(without.err.find("check it with --complement"), std::string::npos);
+  EXPECT_EQ(without.out, "");
 
   std::string huge = write_temp("huge.gr", "p td 200000 1\n1 2\n");
   Ran refused = solve({huge, "--complement"});
