@@ -34,6 +34,7 @@ int64_t cpu_ticks_since_start() {
 // the step; asking for them now hides a miss of the edge list on large
 // graphs (frb100-40: 11% more steps per second).
 static inline void uncover(int e) {
+  assert(e >= 0 && e < e_num && uncov_stack_fill_pointer < e_num);
   __builtin_prefetch(edge + e);
   index_in_uncov_stack[e] = uncov_stack_fill_pointer;
   uncov_stack[uncov_stack_fill_pointer++] = e;
@@ -42,6 +43,8 @@ static inline void uncover(int e) {
 // Swap-with-last: which edge lands in which slot decides the random draws
 // of the search, so this order is part of its course.
 static inline void cover_edge(int e) {
+  assert(e >= 0 && e < e_num && uncov_stack_fill_pointer > 0 &&
+         uncov_stack[index_in_uncov_stack[e]] == e);
   int last = uncov_stack[--uncov_stack_fill_pointer];
   int slot = index_in_uncov_stack[e];
   uncov_stack[slot] = last;
@@ -214,6 +217,8 @@ void sync_member_scores() {
 }
 
 void update_best_sol() {
+  // Only a cover is recorded.
+  assert(uncov_stack_fill_pointer == 0);
   memcpy(best_v_in_c + 1, v_in_c + 1, sizeof(int) * size_t(v_num));
   best_c_size = c_size;
   double ticks = double(cpu_ticks_since_start());

@@ -1,5 +1,6 @@
 #include "cover/removal_choice.h"
 
+#include <cassert>
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -293,6 +294,7 @@ void choose_removal() {
     }
   }
   best_cov_v = oldest_top_vertex(member_score, v_num + 1, skip);
+  assert(best_cov_v >= 1 && best_cov_v <= v_num && v_in_c[best_cov_v] == 1);
   if (!removal_full_scan && v_num >= near_top_from_vertices)
     list_near(member_score[best_cov_v], skip);
 }

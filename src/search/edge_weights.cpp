@@ -1,3 +1,5 @@
+#include <cassert>
+
 #include "cover/cover_state.h"
 #include "search/local_search.h"
 
@@ -37,6 +39,7 @@ void forget_edge_weights() {
   int64_t sum = 0;
   for (int e = 0; e < e_num; e++) {
     int w = static_cast<int>(static_cast<float>(edge_weight[e]) * p_scale);
+    assert(w >= 0);
     edge_weight[e] = w;
     sum += w;
     int a = edge[e].end1, b = edge[e].end2;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdlib>
 
 #include "cover/cover_state.h"
@@ -43,6 +44,7 @@ void reset_search_state() {
 }
 
 int choose_add_vertex(int e) {
+  assert(e >= 0 && e < e_num);
   int a = edge[e].end1, b = edge[e].end2;
   if (conf_change[a] == 0) return b;
   if (conf_change[b] == 0) return a;
@@ -79,6 +81,9 @@ void update_target_size() {
       best = v;
       break;
     }
+  // C is never empty here (at_smallest_possible()), and every member has
+  // a score above INT32_MIN.
+  assert(best >= 1);
   remove(best);
   reset_remove_cand();
 }
