@@ -1,32 +1,25 @@
 // End to end: the built vcover program, its whole standard output (times
 // masked) and its exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "support/run_process.h"
 #include "support/test_graph.h"
 
 namespace {
 
-struct Outcome {
-  std::string out;
-  int status;
-};
-
-Outcome run_vcover(const std::string &args) {
-  std::string command = std::string(VCOVER_BINARY) + " " + args + " 2>&1";
-  FILE *pipe = popen(command.c_str(), "r");
-  Outcome run{"", -1};
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    run.out.append(buffer, got);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+// The program's argument string split at blanks.
+Ran run_vcover(const std::string &args,
+               const std::string &stdout_path = "") {
+  std::vector<std::string> argv{VCOVER_BINARY};
+  std::istringstream words(args);
+  for (std::string word; words >> word;) argv.push_back(word);
+  return run_program(argv, "", stdout_path);
 }
 
 std::string mask_times(const std::string &out) {
@@ -64,9 +57,10 @@ TEST_P(Vcover, Output) {
     path = write_temp_file(c.graph);
     args = path + " " + args;
   }
-  Outcome run = run_vcover(args);
+  Ran run = run_vcover(args);
   if (!path.empty()) std::remove(path.c_str());
   EXPECT_EQ(mask_times(run.out), c.out);
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, c.status);
 }
 
@@ -128,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 // fixed.
 TEST(VcoverMemory, RefusesAnnouncedGraphLargerThanMemory) {
   std::string path = write_temp_file("p edge 2000000000 2000000000\n");
-  Outcome run = run_vcover(path + " 1 1 1");
+  Ran run = run_vcover(path + " 1 1 1");
   std::remove(path.c_str());
   EXPECT_TRUE(std::regex_match(
       run.out, std::regex("line 1: the graph needs [0-9]+ MB, more than the "
@@ -151,7 +145,7 @@ class Determinism : public ::testing::TestWithParam<Pinned> {};
 TEST_P(Determinism, SizeAndStepsArePinned) {
   const Pinned &p = GetParam();
   std::string args = std::string(p.instance) + " " + p.args;
-  Outcome first = run_vcover(args), second = run_vcover(args);
+  Ran first = run_vcover(args), second = run_vcover(args);
   EXPECT_EQ(mask_times(first.out), result(p.initial, p.size, p.steps));
   EXPECT_EQ(mask_times(first.out), mask_times(second.out));
 }
@@ -189,20 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VcoverWriteFailure, FullDiskIsExitOneWithAMessage) {
   for (const char *args : {"1 1 1", "9 1 1"}) {
     std::string path = write_temp_file("p edge 3 2\ne 1 2\ne 2 3\n");
-    std::string command = std::string(VCOVER_BINARY) + " " + path + " " +
-                          args + " 2>&1 >/dev/full";
-    FILE *pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string err;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      err.append(buffer, got);
-    int status = pclose(pipe);
+    Ran run = run_vcover(path + " " + args, "/dev/full");
     std::remove(path.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << args;
-    EXPECT_EQ(err, "vcover: cannot write the report to standard output: No "
-                   "space left on device\n");
+    EXPECT_EQ(run.status, 1) << args;
+    EXPECT_EQ(run.err, "vcover: cannot write the report to standard output: "
+                       "No space left on device\n");
   }
 }
 

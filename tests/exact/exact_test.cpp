@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exact/exact.h"
+#include "support/test_graph.h"
 
 namespace {
 
@@ -35,23 +36,8 @@ Case random_case(std::mt19937 &rng, int n, double p, int isolated_from) {
   return c;
 }
 
-// tau by exhaustive search over independent sets (n <= 20).
-int brute_force_cover(const Case &c) {
-  std::vector<uint32_t> adj(c.n, 0);
-  for (const Edge &e : c.edges)
-    if (e.end1 != e.end2) {
-      adj[e.end1 - 1] |= 1u << (e.end2 - 1);
-      adj[e.end2 - 1] |= 1u << (e.end1 - 1);
-    }
-  int best = 0;
-  for (uint32_t s = 0; s < (1u << c.n); s++) {
-    bool independent = true;
-    for (int v = 0; v < c.n && independent; v++)
-      if ((s >> v & 1) && (adj[v] & s)) independent = false;
-    if (independent) best = std::max(best, __builtin_popcount(s));
-  }
-  return c.n - best;
-}
+// tau by the shared brute-force oracle.
+int brute_force_cover(const Case &c) { return exact_cover_size(c.n, c.edges); }
 
 int covered_size(const Case &c, const std::vector<char> &cover) {
   EXPECT_EQ(cover.size(), size_t(c.n) + 1);

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "vcsolve/run_process.h"
+#include "support/run_process.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <utility>
 
-#include "vcsolve/run_process.h"
+#include "support/run_process.h"
 #include "vcsolve/verify.h"
 
 namespace {

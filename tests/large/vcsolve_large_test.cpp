@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "vcsolve/run_process.h"
+#include "support/run_process.h"
 
 namespace {
 

@@ -9,53 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "support/test_graph.h"
+
 using vcreduce::ReduceOptions;
 using vcreduce::Reduction;
 using vcreduce::Rule;
 
 namespace {
-
-// Minimum cover by branching on a vertex of highest degree (take it, or
-// take all its neighbours); bitmasks, so up to 31 vertices. Loops force
-// their vertex in.
-std::vector<char> exact_cover(int n, const std::vector<Edge> &edges) {
-  std::vector<uint32_t> nb(n + 1, 0);
-  uint32_t forced = 0;
-  for (const Edge &e : edges) {
-    if (e.end1 == e.end2) {
-      forced |= 1u << e.end1;
-    } else {
-      nb[e.end1] |= 1u << e.end2;
-      nb[e.end2] |= 1u << e.end1;
-    }
-  }
-  uint32_t best = 0;
-  int best_size = n + 1;
-  auto size = [](uint32_t s) { return __builtin_popcount(s); };
-  auto go = [&](auto &self, uint32_t taken, uint32_t left) -> void {
-    if (size(taken) >= best_size) return;
-    int pick = -1, pick_deg = 0;
-    for (int v = 1; v <= n; v++)
-      if (left >> v & 1) {
-        int d = size(nb[v] & left);
-        if (d > pick_deg) pick = v, pick_deg = d;
-      }
-    if (pick < 0) {
-      best = taken;
-      best_size = size(taken);
-      return;
-    }
-    uint32_t others = nb[pick] & left;
-    self(self, taken | 1u << pick, left & ~(1u << pick));
-    self(self, taken | others, left & ~others & ~(1u << pick));
-  };
-  uint32_t all = 0;
-  for (int v = 1; v <= n; v++) all |= 1u << v;
-  go(go, forced, all & ~forced);
-  std::vector<char> cover(n + 1, 0);
-  for (int v = 1; v <= n; v++) cover[v] = best >> v & 1;
-  return cover;
-}
 
 int count(const std::vector<char> &cover) {
   int c = 0;
@@ -98,9 +58,9 @@ void expect_simple_kernel(const Reduction &r) {
 std::vector<char> solve_through(int n, const std::vector<Edge> &edges,
                                 const Reduction &r, const std::string &what) {
   expect_simple_kernel(r);
-  std::vector<char> kernel_cover = exact_cover(r.kernel_n, r.kernel_edges);
+  std::vector<char> kernel_cover = minimum_cover(r.kernel_n, r.kernel_edges);
   std::vector<char> lifted = r.lift(kernel_cover);
-  int optimum = count(exact_cover(n, edges));
+  int optimum = count(minimum_cover(n, edges));
   EXPECT_EQ(static_cast<int>(lifted.size()), n + 1) << what;
   EXPECT_TRUE(vcreduce::is_cover(edges, lifted)) << what;
   EXPECT_EQ(count(lifted), optimum) << what;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "vcsolve/run_process.h"
+#include "support/run_process.h"
 
 namespace {
 

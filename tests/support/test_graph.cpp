@@ -78,49 +78,49 @@ std::string report_of(void (*run)()) {
   return out;
 }
 
-static int best_found;
-
-static void branch(std::vector<std::vector<int>> &adj, std::vector<char> &in,
-                   std::vector<char> &out, const std::vector<Edge> &edges,
-                   int taken) {
-  if (taken >= best_found) return;
+std::vector<char> minimum_cover(int n, const std::vector<Edge> &edges) {
+  if (n < 0 || n > 31) throw std::invalid_argument("minimum_cover: n > 31");
+  // Vertex v is bit v of a mask; a loop forces its vertex in.
+  std::vector<uint32_t> neighbours(size_t(n) + 1, 0);
+  uint32_t forced = 0;
   for (const Edge &e : edges) {
-    int a = e.end1, b = e.end2;
-    if (in[a] || in[b]) continue;
-    // Either a is in the cover, or every neighbour of a is.
-    if (!out[a]) {
-      in[a] = 1;
-      branch(adj, in, out, edges, taken + 1);
-      in[a] = 0;
+    if (e.end1 == e.end2) {
+      forced |= 1u << e.end1;
+    } else {
+      neighbours[e.end1] |= 1u << e.end2;
+      neighbours[e.end2] |= 1u << e.end1;
     }
-    std::vector<int> added;
-    bool possible = true;
-    for (int x : adj[a]) {
-      if (in[x]) continue;
-      if (out[x]) { possible = false; break; }
-      in[x] = 1;
-      added.push_back(x);
-    }
-    if (possible) {
-      char was = out[a];
-      out[a] = 1;
-      branch(adj, in, out, edges, taken + int(added.size()));
-      out[a] = was;
-    }
-    for (int x : added) in[x] = 0;
-    return;
   }
-  best_found = taken;
+  uint32_t best = 0;
+  int best_size = n + 1;
+  // Branch on a vertex of largest degree among those left: it is in the
+  // cover, or all its neighbours are.
+  auto branch = [&](auto &self, uint32_t taken, uint32_t left) -> void {
+    if (__builtin_popcount(taken) >= best_size) return;
+    int pick = -1, pick_degree = 0;
+    for (int v = 1; v <= n; v++)
+      if (left >> v & 1) {
+        int d = __builtin_popcount(neighbours[v] & left);
+        if (d > pick_degree) pick = v, pick_degree = d;
+      }
+    if (pick < 0) {
+      best = taken;
+      best_size = __builtin_popcount(taken);
+      return;
+    }
+    uint32_t others = neighbours[pick] & left, self_bit = 1u << pick;
+    self(self, taken | self_bit, left & ~self_bit);
+    self(self, taken | others, left & ~others & ~self_bit);
+  };
+  uint32_t all = 0;
+  for (int v = 1; v <= n; v++) all |= 1u << v;
+  branch(branch, forced, all & ~forced);
+  std::vector<char> cover(size_t(n) + 1, 0);
+  for (int v = 1; v <= n; v++) cover[v] = char(best >> v & 1);
+  return cover;
 }
 
 int exact_cover_size(int n, const std::vector<Edge> &edges) {
-  std::vector<std::vector<int>> adj(size_t(n) + 1);
-  for (const Edge &e : edges) {
-    adj[e.end1].push_back(e.end2);
-    adj[e.end2].push_back(e.end1);
-  }
-  std::vector<char> in(size_t(n) + 1, 0), out(size_t(n) + 1, 0);
-  best_found = n + 1;
-  branch(adj, in, out, edges, 0);
-  return best_found;
+  std::vector<char> cover = minimum_cover(n, edges);
+  return int(std::count(cover.begin() + 1, cover.end(), 1));
 }

@@ -31,8 +31,12 @@ void load_and_reset(int n, const std::vector<Edge> &edges, int seed = 1);
 // What run() writes to report_stream.
 std::string report_of(void (*run)());
 
-// Minimum vertex cover size by branch and bound; for tests up to about 30
-// vertices.
+// The brute-force oracle of every test: a minimum vertex cover (entry v
+// is 1 for its members, entry 0 unused) of a graph on vertices 1..n, n at
+// most 31, parallel edges allowed and a loop forcing its vertex in; by
+// exhaustive branching, so for small graphs only.
+std::vector<char> minimum_cover(int n, const std::vector<Edge> &edges);
+// Its size.
 int exact_cover_size(int n, const std::vector<Edge> &edges);
 
 // RAII: frees the instance at scope end.

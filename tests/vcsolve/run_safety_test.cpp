@@ -14,7 +14,7 @@
 #include <regex>
 #include <thread>
 
-#include "vcsolve/run_process.h"
+#include "support/run_process.h"
 
 namespace {
 

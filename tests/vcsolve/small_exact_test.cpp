@@ -2,9 +2,9 @@
 // cover, and a minimum one, since vcsolve calls it optimal.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <random>
 
+#include "support/test_graph.h"
 #include "vcsolve/small_exact.h"
 
 namespace {
@@ -17,14 +17,7 @@ EdgeGraph graph(int n, std::vector<Edge> edges) {
 }
 
 int brute_force_minimum(const EdgeGraph &g) {
-  int best = g.n;
-  for (uint32_t set = 0; set < (uint32_t(1) << g.n); set++) {
-    bool covers = true;
-    for (const Edge &e : g.edges)
-      covers = covers && ((set >> (e.end1 - 1)) & 1 || (set >> (e.end2 - 1)) & 1);
-    if (covers) best = std::min(best, std::popcount(set));
-  }
-  return best;
+  return exact_cover_size(g.n, g.edges);
 }
 
 void expect_minimum_cover(const EdgeGraph &g, int minimum) {

@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "vcsolve/run_process.h"
+#include "support/run_process.h"
 
 namespace {
 

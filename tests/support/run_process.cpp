@@ -1,4 +1,4 @@
-#include "vcsolve/run_process.h"
+#include "support/run_process.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,7 +27,7 @@ TempPaths temp_paths;
 
 std::string temp_path(const std::string &name) {
   static int counter = 0;
-  std::string path = "/tmp/vcsolve_test_" + std::to_string(getpid()) + "_" +
+  std::string path = "/tmp/vcover_test_" + std::to_string(getpid()) + "_" +
                      std::to_string(counter++) + "_" + name;
   temp_paths.paths.push_back(path);
   return path;
@@ -52,8 +52,12 @@ Started start_program(const std::vector<std::string> &argv,
   posix_spawn_file_actions_addopen(
       &actions, 0, stdin_path.empty() ? "/dev/null" : stdin_path.c_str(),
       O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, s.out_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (stdout_path.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, s.out_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(),
+                                     O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, s.err_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char *> args;
