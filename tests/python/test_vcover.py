@@ -150,15 +150,23 @@ class OneAtATimeTest(unittest.TestCase):
         results = []
 
         def long_solve():
-            results.append(vcover.solve(HARD, time=1.0))
-            done.set()
+            try:
+                # This thread's own solves may hold the engine at first.
+                while not results:
+                    try:
+                        results.append(vcover.solve(HARD, time=1.0))
+                    except vcover.Busy:
+                        pass
+            finally:
+                done.set()
 
         worker = threading.Thread(target=long_solve)
         worker.start()
         refused = False
+        give_up = time.monotonic() + 60
         # The worker holds the engine without the GIL, so this thread runs
         # meanwhile and finds it taken.
-        while not done.is_set() and not refused:
+        while not done.is_set() and not refused and time.monotonic() < give_up:
             try:
                 vcover.solve([(1, 2)])
             except vcover.Busy:
