@@ -152,7 +152,8 @@ int parse_options(int argc, char **argv, Options &o) {
   std::vector<std::string> write_names;
   for (const WriteKindInfo &k : write_kinds) write_names.push_back(k.name);
 
-  app.add_option("graph", o.graph, "graph file, - for standard input");
+  app.add_option("graph", o.graph, "graph file, - for standard input")
+      ->type_name("GRAPH");
   app.add_option("-f,--format", o.format, "input format (default: detected)")
       ->check(CLI::IsMember(format_names()));
   app.add_flag("--ignore-weights", o.ignore_weights,
@@ -160,15 +161,20 @@ int parse_options(int argc, char **argv, Options &o) {
                "unweighted: the cover is then of minimum size, not weight");
   app.add_option("-k,--target", target,
                  "stop at a cover of this size (0: as small as the time "
-                 "allows)");
+                 "allows)")
+      ->type_name("K");
   app.add_option("-t,--time", time,
-                 "CPU seconds per search, fractions allowed (default 60)");
+                 "CPU seconds per search, fractions allowed (default 60)")
+      ->type_name("SECONDS");
   app.add_option("-W,--wall-limit", wall,
-                 "wall-clock seconds for the whole run, reading included");
-  app.add_option("-s,--seed", seed, "random seed (with --jobs, the first)");
+                 "wall-clock seconds for the whole run, reading included")
+      ->type_name("SECONDS");
+  app.add_option("-s,--seed", seed, "random seed (with --jobs, the first)")
+      ->type_name("N");
   app.add_option("-o,--output", o.output,
                  "write the answer to FILE (- : standard output, or the "
-                 "\"vertices\" key with --json)");
+                 "\"vertices\" key with --json)")
+      ->type_name("FILE");
   std::string write_help = "what --output holds (or the --verify file):";
   for (const WriteKindInfo &k : write_kinds)
     write_help += std::string("\n  ") + k.name + ": " + k.help;
@@ -179,15 +185,18 @@ int parse_options(int argc, char **argv, Options &o) {
                "clique)");
   app.add_flag("--json", o.json, "print one JSON object as the report");
   app.add_option("--trace", o.trace,
-                 "write every improvement as CSV: cpu_seconds,step,size,seed");
+                 "write every improvement as CSV: cpu_seconds,step,size,seed")
+      ->type_name("FILE");
   app.add_option("--verify", o.verify,
-                 "check COVER_FILE against the graph instead of solving");
+                 "check COVER_FILE against the graph instead of solving")
+      ->type_name("COVER_FILE");
   auto *quiet = app.add_flag("-q,--quiet", o.quiet, "no progress display");
   app.add_flag("-p,--progress", o.progress,
                "progress lines every second even when standard error is not "
                "a terminal")
       ->excludes(quiet);
-  app.add_option("-j,--jobs", jobs, "run this many seeds in parallel processes");
+  app.add_option("-j,--jobs", jobs, "run this many seeds in parallel processes")
+      ->type_name("N");
   auto *no_reduce = app.add_flag(
       "--no-reduce", o.no_reduce,
       "search the whole graph, without the exact reductions (for "
@@ -211,6 +220,7 @@ int parse_options(int argc, char **argv, Options &o) {
   app.add_option("--kernel", o.kernel,
                  "write the reduced graph (the kernel) as DIMACS, the offset "
                  "in a comment line")
+      ->type_name("FILE")
       ->excludes(no_reduce);
   try {
     app.parse(argc, argv);
