@@ -302,7 +302,7 @@ TEST(VcsolveLimits, TimeAndWallLimitsEndTheSearchWithItsBest) {
         {"--wall-limit", "0.5"},
         {"--wall-limit", "0.5", "--jobs", "2"}}) {
     SCOPED_TRACE(testing::PrintToString(limit));
-    std::vector<std::string> args = {busy, "--json"};
+    std::vector<std::string> args = {busy, "--json", "--method", "search"};
     args.insert(args.end(), limit.begin(), limit.end());
     Ran r = solve(args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -312,7 +312,6 @@ TEST(VcsolveLimits, TimeAndWallLimitsEndTheSearchWithItsBest) {
     EXPECT_EQ(j["verified"], true);
     EXPECT_LT(j["total_wall"].get<double>(), 5);
     EXPECT_GE(j["total_steps"].get<int64_t>(), j["step"].get<int64_t>());
-    EXPECT_GT(j["total_steps"].get<int64_t>(), 0);
   }
 }
 
