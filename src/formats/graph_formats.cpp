@@ -153,7 +153,7 @@ GraphFormat detect_format(const std::string &path, const std::string &head) {
   // Whole lines only: the head may stop inside the last one.
   std::vector<std::vector<std::string_view>> data;  // not blank, not comment
   bool hash_comments = false;
-  size_t start = 0;
+  size_t start = head.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   bool first = true;
   while (start < head.size()) {
     size_t end = head.find('\n', start);

@@ -1,5 +1,6 @@
 #include "formats/scanner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -59,8 +60,42 @@ bool Scanner::refill(size_t from) {
     eof_ = true;
     return false;
   }
+  size_t fresh = end_;
   end_ += size_t(got);
+  check_line_ends(fresh);
+  // A UTF-8 byte order mark says how the text is encoded and is no part
+  // of it; left in, it would stick to the first id.
+  if (base_ == 0 && fresh == 0 && end_ >= 3 &&
+      memcmp(buffer_.get(), "\xEF\xBB\xBF", 3) == 0)
+    pos_ = 3;
   return true;
+}
+
+// A carriage return ends a line only before a line feed: lines ended by a
+// lone one would be read as one line, its later entries taken for extra
+// columns, so they are refused.
+void Scanner::check_line_ends(size_t from) {
+  const char *p = buffer_.get() + from, *stop = buffer_.get() + end_;
+  if (pending_cr_ && p < stop && *p != '\n') lone_cr(from > 0 ? from - 1 : 0);
+  pending_cr_ = false;
+  while ((p = static_cast<const char *>(memchr(p, '\r', size_t(stop - p))))) {
+    if (p + 1 == stop) {
+      pending_cr_ = true;
+      break;
+    }
+    if (p[1] != '\n') lone_cr(size_t(p - buffer_.get()));
+    p++;
+  }
+}
+
+void Scanner::lone_cr(size_t at) const {
+  const char *from = buffer_.get() + std::min(pos_, at);
+  int64_t line = std::max<int64_t>(line_, 1) +
+                 std::count(from, static_cast<const char *>(buffer_.get()) + at,
+                            '\n');
+  throw FormatError(line, "a carriage return that ends no line: lines "
+                          "ended by a lone carriage return are not read; "
+                          "convert them to line feeds");
 }
 
 bool Scanner::next_line() {

@@ -46,6 +46,8 @@ class Scanner {
 
  private:
   bool refill(size_t keep_from);
+  void check_line_ends(size_t from);
+  [[noreturn]] void lone_cr(size_t at) const;
   void check_length() const {
     if (line_limit_ &&
         base_ + int64_t(pos_) - line_start_ > int64_t(line_limit_))
@@ -62,4 +64,5 @@ class Scanner {
   int64_t line_start_ = 0;  // offset of the current line's first byte
   int64_t line_ = 0;
   bool eof_ = false;
+  bool pending_cr_ = false;  // the bytes read so far end in '\r'
 };

@@ -1,6 +1,7 @@
 // The readers, in process: every format of the same graph gives the same
 // edges, and every kind of fault is refused with its line.
 #include "formats/graph_formats.h"
+#include "formats/input_stream.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -91,6 +92,8 @@ TEST(Detect, FromContentThenExtensionThenShape) {
       {"g", "% comment\n3 2\n2\n1 3\n2\n", GraphFormat::metis},
       {"g", "3 2 1\n2 5\n1 5 3 5\n2 5\n", GraphFormat::metis},
       {"g", "", GraphFormat::edgelist},
+      {"g", "\xEF\xBB\xBF%%MatrixMarket matrix coordinate pattern general\n",
+       GraphFormat::mtx},
   };
   for (const Detection &c : cases)
     EXPECT_EQ(detect_format(c.path, c.head), c.format)
@@ -149,6 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "holds no header and no edge"},
         Refusal{"edgelist_long_line", GraphFormat::edgelist,
                 "1 2" + std::string(2 << 20, ' ') + "\n", 1, "longer than"},
+        // Lone carriage returns would join the lines and make the rest of
+        // them extra columns of the first.
+        Refusal{"edgelist_lone_cr", GraphFormat::edgelist, "1 2\r\n2 3\r3 1\n",
+                2, "carriage return that ends no line"},
+        Refusal{"metis_lone_cr", GraphFormat::metis, "3 2\r2\r1 3\r2\r", 1,
+                "carriage return"},
         Refusal{"edgelist_long_word", GraphFormat::edgelist,
                 "1 " + std::string(5000, 'a') + "\n", 1, "a word of more"},
         // A weighted cover is not a cover of minimum size: the star's centre
@@ -311,6 +320,29 @@ TEST(EdgeList, NamesForIdsIntegersInDecimalForm) {
   EXPECT_EQ(g.edges[1].end2, 1);
   EXPECT_EQ(g.edges[3].end1, 2);
   EXPECT_EQ(g.id(4), "bob");
+}
+
+TEST(EdgeList, ByteOrderMarkIsNoPartOfTheFirstId) {
+  EdgeGraph g = read_graph(write_temp("bom.edges", "\xEF\xBB\xBF" "1 2\n2 3\n"));
+  EXPECT_EQ(g.n, 3);
+  EXPECT_TRUE(g.labels.empty() && g.names.empty());
+}
+
+TEST(Scanner, LoneCarriageReturnAtTheEndOfARead) {
+  // The first read hands over the 64 KB the format was told from; a
+  // carriage return as its last byte is judged by the next read's first.
+  std::string text;
+  for (int i = 0; i < 16383; i++) text += "1 2\n";
+  text += "1 2\r3 4\n";
+  ASSERT_EQ(text.find('\r'), InputStream::head_limit - 1);
+  try {
+    read_graph(write_temp("seam.edges", text));
+    ADD_FAILURE() << "accepted";
+  } catch (const FormatError &e) {
+    EXPECT_EQ(e.line, 16384) << e.what();
+  }
+  text.insert(InputStream::head_limit, "\n");  // a CRLF across the seam is fine
+  EXPECT_EQ(read_graph(write_temp("crlf.edges", text)).m(), 16385);
 }
 
 TEST(EdgeList, LargeAndSparseIdsMapLikeSmallOnes) {
