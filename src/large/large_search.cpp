@@ -67,11 +67,6 @@ void record_best() {
   best_step = step;
 }
 
-// The best member among the vertices of a window of consecutive numbers
-// at a random place, sized so that it holds about `members` members: the
-// sample is read as three sequential streams (membership, score, stamp)
-// where as many independent draws would each wait on three misses. The
-// vertex just added (skip) is passed over unless it is all there is.
 // Members whose score rose to the level of the last choice, most recent
 // first out: what an addition does to its neighbours (they share its
 // edges now) is where the next good removal usually is, and a sample far
@@ -94,6 +89,12 @@ inline void pool_neighbours(int v) {
   }
 }
 
+// The best member among the vertices of a window of consecutive numbers
+// at a random place, sized so that it holds about `members` members, and
+// the pool: the window is read as three sequential streams (membership,
+// score, stamp) where as many independent draws would each wait on three
+// misses. The vertex just added (skip) is passed over unless it is all
+// there is. A window without a member is doubled until it has one.
 int sample_member(Generator &random, int members, int skip) {
   const int n = v_num;
   int64_t width = int64_t(members) * n / (c_size > 0 ? c_size : 1);
