@@ -25,6 +25,14 @@ def data_dir(given):
     return path
 
 
+def stem(path):
+    name = os.path.basename(path)
+    for ext in (".gz", ".clq", ".gr"):
+        if name.endswith(ext):
+            name = name[: -len(ext)]
+    return name
+
+
 def instances(data, sets, max_n):
     out = []
     if "pace" in sets:
@@ -32,7 +40,7 @@ def instances(data, sets, max_n):
         with open(index) as f:
             for row in csv.DictReader(f, delimiter="\t"):
                 opt = row["known_opt_cover"]
-                out.append(dict(name=row["file"].split(".")[0],
+                out.append(dict(name=stem(row["file"]),
                                 path=os.path.join(data, "pace2019", row["file"]),
                                 n=int(row["n"]), m=int(row["m"]),
                                 opt=int(opt) if opt else None, complement=False))
@@ -46,7 +54,7 @@ def instances(data, sets, max_n):
                     continue
                 opt = row["known_opt_cover"]
                 exact = "optimal" in row["opt_status"]
-                out.append(dict(name=os.path.basename(row["file"]).split(".")[0] + "-c",
+                out.append(dict(name=stem(row["file"]) + "-c",
                                 path=os.path.join(data, row["file"]), n=n,
                                 m=n * (n - 1) // 2 - int(row["m"]),
                                 opt=int(opt) if opt and exact else None,

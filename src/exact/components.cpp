@@ -171,10 +171,8 @@ Result solve(int n, const std::vector<Edge> &edges,
     double density = h.n > 1 ? 2.0 * double(rep.m) /
                                    (double(h.n) * double(h.n - 1))
                              : 0;
-    Method method = density >= options.clique_density ||
-                            h.n <= options.clique_small_n
-                        ? Method::clique
-                        : Method::branch;
+    Method method = density >= options.clique_density ? Method::clique
+                                                      : Method::branch;
     if (options.force != Method::none) method = options.force;
     if (method == Method::clique && h.n > options.clique_max_n) {
       method = Method::branch;

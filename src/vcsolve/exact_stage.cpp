@@ -28,10 +28,7 @@ SolveMethod parse_solve_method(const std::string &name) {
 
 bool exact_wanted(SolveMethod method, const EdgeGraph &kernel) {
   if (kernel.n == 0 || method == SolveMethod::search) return false;
-  if (method == SolveMethod::exact || kernel.n <= kAutoExactMaxN) return true;
-  double density = 2.0 * double(kernel.m()) /
-                   (double(kernel.n) * double(kernel.n - 1));
-  return density < kAutoExactDensity;
+  return method == SolveMethod::exact || kernel.n <= kAutoExactMaxN;
 }
 
 double search_share(double seconds) {

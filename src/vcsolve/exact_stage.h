@@ -22,12 +22,13 @@ const char *solve_method_name(SolveMethod method);  // "auto", ...
 SolveMethod parse_solve_method(const std::string &name);
 
 // auto's rule, per kernel: the exact stage takes a kernel of at most
-// kAutoExactMaxN vertices, and a larger one only when it is sparse (density
-// below kAutoExactDensity), where the tree's LP bound is strong and a node
-// costs O(m). Large dense kernels (BHOSLIB) stay with the search alone,
-// which then runs exactly as it would without this stage.
+// kAutoExactMaxN vertices; a larger one stays with the search alone, which
+// then runs exactly as it would without this stage. On the large sparse
+// PACE kernels (4000 to 120000 vertices) a tenth of the time of search and
+// the tree for the rest ended 2 to 13 above the cover the search alone finds
+// in the whole time (vc-exact_115: 11205 against 11192, 60 s), and on
+// BHOSLIB (1150 vertices and more) the tree proves nothing.
 constexpr int kAutoExactMaxN = 1100;
-constexpr double kAutoExactDensity = 0.01;
 bool exact_wanted(SolveMethod method, const EdgeGraph &kernel);
 
 // The search's share of --time when one search runs before the tree: a

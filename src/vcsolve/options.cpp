@@ -212,10 +212,9 @@ int parse_options(int argc, char **argv, Options &o) {
                              search_kind_name(SearchKind::large)}));
   app.add_option("--method", o.method,
                  "auto: the exact search proves the kernel's components when "
-                 "the kernel has at most 1100 vertices or is sparse, after "
-                 "a tenth of the time of local search (or beside the "
-                 "searches with --jobs); search: local search only; exact: "
-                 "the exact search on any kernel")
+                 "the kernel has at most 1100 vertices, after a tenth of the "
+                 "time of local search (or beside the searches with --jobs); "
+                 "search: local search only; exact: the same on any kernel")
       ->check(CLI::IsMember({"auto", "search", "exact"}));
   app.add_option("--kernel", o.kernel,
                  "write the reduced graph (the kernel) as DIMACS, the offset "
