@@ -187,6 +187,41 @@ class BranchSearch {
     return (matching_ + 1) / 2;
   }
 
+  // Nemhauser-Trotter in the node: the maximum matching of the double cover
+  // (from lp_bound) gives by Koenig's theorem a minimum cover of it, hence
+  // an optimal half-integral LP solution; some minimum cover of the graph
+  // takes every vertex at 1 (and none at 0, which the degree rules then
+  // drop). Left copies reachable from free ones by alternating paths are
+  // outside that cover, right copies reachable inside; a vertex is at 1
+  // when its left copy is unreached and its right copy reached.
+  bool crown() {
+    stamp_++;
+    crown_queue_.clear();
+    for (int v = 0; v < n_; v++)
+      if (alive_[v] && deg_[v] > 0 && match_left_[v] < 0) {
+        mark_[v] = stamp_;
+        crown_queue_.push_back(v);
+      }
+    if (crown_queue_.empty()) return false;  // all halves
+    for (size_t head = 0; head < crown_queue_.size(); head++)
+      for (int y : adj_[crown_queue_[head]]) {
+        if (!alive_[y] || seen_[y] == stamp_) continue;
+        seen_[y] = stamp_;
+        int l = match_right_[y];
+        if (l >= 0 && mark_[l] != stamp_) {
+          mark_[l] = stamp_;
+          crown_queue_.push_back(l);
+        }
+      }
+    bool any = false;
+    for (int v = 0; v < n_; v++)
+      if (alive_[v] && mark_[v] != stamp_ && seen_[v] == stamp_) {
+        remove(v, true);
+        any = true;
+      }
+    return any;
+  }
+
   // Alive vertices minus the cliques of a greedy partition, vertices taken
   // in increasing degree.
   int64_t clique_bound() {
@@ -300,17 +335,23 @@ class BranchSearch {
     }
     if (stopped_) return;
     size_t mark = trail_.size();
-    reduce();
-    if (cover_ >= best_size_) return undo(mark);
-    if (edges_ == 0) {
-      record();
-      return undo(mark);
+    int64_t lp = 0;
+    for (;;) {
+      reduce();
+      if (cover_ >= best_size_) return undo(mark);
+      if (edges_ == 0) {
+        record();
+        return undo(mark);
+      }
+      lp = lp_bound();
+      if (cover_ + lp >= best_size_) break;
+      if (!crown()) break;
     }
     max_degree_ = 0;
     int v = -1;
     for (int u = 0; u < n_; u++)
       if (alive_[u] && deg_[u] > max_degree_) max_degree_ = deg_[u], v = u;
-    int64_t lower = std::max(lp_bound(), degree_bound());
+    int64_t lower = std::max(lp, degree_bound());
     if (cover_ + lower < best_size_) lower = std::max(lower, clique_bound());
     if (root_) {
       root_ = false;
@@ -357,6 +398,7 @@ class BranchSearch {
   int64_t matching_ = 0;
   std::vector<std::pair<int, int>> path_;
   std::vector<int64_t> seen_, mark_;
+  std::vector<int> crown_queue_;
   int64_t stamp_ = 0;
   std::vector<int> order_, clique_of_, clique_size_, count_, touched_;
   std::vector<int64_t> buckets_;
