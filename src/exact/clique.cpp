@@ -181,11 +181,13 @@ class CliqueSearch {
       for (int k = 0; k < kmin; k++) {
         if (used[k] || k == from) continue;
         Word *c = &cur_[size_t(k) * words_];
+        // 0, 1 or 2 (two or more) members left; no popcount, which the
+        // baseline x86-64 build turns into a library call.
         int count = 0, only = -1;
         for (int x = 0; x < words_; x++) {
           c[x] &= nw[x];
           if (c[x]) {
-            count += std::popcount(c[x]);
+            count += (c[x] & (c[x] - 1)) ? 2 : 1;
             only = x * 64 + std::countr_zero(c[x]);
           }
         }

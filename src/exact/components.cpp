@@ -107,10 +107,12 @@ Result solve(int n, const std::vector<Edge> &edges,
           comps[id].push_back(u);
         }
   }
-  std::stable_sort(comps.begin(), comps.end(),
-                   [](const auto &a, const auto &b) {
-                     return a.size() < b.size();
-                   });
+  // Ties by first vertex, so the order is fixed; std::sort, since
+  // stable_sort's buffer comes from the nothrow operator new, which a
+  // program may not have replaced along with the others.
+  std::sort(comps.begin(), comps.end(), [](const auto &a, const auto &b) {
+    return a.size() != b.size() ? a.size() < b.size() : a[0] < b[0];
+  });
 
   // Each component's subgraph, cover and bound before any search.
   std::vector<int> local(n, -1);
