@@ -125,15 +125,17 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
   // The shares are of the time the run may take, whichever limit is less.
   const double budget = o.wall_limit ? std::min(o.time, *o.wall_limit) : o.time;
   ExactOutcome exact;
-  if (!beside) {
+  // With --target the search comes first, as in vcover: a cover of the
+  // target size ends the run with the search's own answer.
+  if (!beside && o.target == 0) {
     exact = run_exact_stage(kernel, {}, probe_share(budget), progress.on(),
                             forced);
     // Proven: the search only has to reach that size.
     if (exact.ran && exact.result.optimal)
       aim.target = int(std::max<int64_t>(o.target - forced,
                                          exact.result.size));
-    aim.seconds = search_share(budget);
   }
+  if (!beside) aim.seconds = search_share(budget);
 
   std::atomic<int64_t> searches_best{INT64_MAX};
   std::atomic<bool> exact_finished{false}, searches_over{false};
@@ -179,7 +181,7 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
   }
   if (!exact.note.empty() && !o.quiet)
     fprintf(stderr, "vcsolve: %s\n", exact.note.c_str());
-  if (!exact.ran) return jobs;
+  if (!exact.ran || target_met) return jobs;
   const vcexact::Result &r = exact.result;
   if (r.size < best.size) {
     best.in_cover = r.cover;
