@@ -4,8 +4,9 @@
 
 // Resets the cover state (C empty, unit weights, every edge uncovered,
 // conf_change 1, time stamps 0), builds the greedy cover, records it as the
-// best with step 0, prints the two initial-solution lines and lists C in
-// increasing vertex order in remove_cand.
+// best with step 0, prints the two initial-solution lines to report_stream
+// and lists C in increasing vertex order in remove_cand. Builds the cover
+// on the keyed heap unless greedy_plain_heap is set.
 void init_sol();
 
 // add() for the greedy construction: also keeps the heap in order.

@@ -1,4 +1,5 @@
-// Verification of the recorded best cover and the report lines.
+// Verification of the recorded best cover and the report lines, all
+// written to report_stream (cover/report_stream.h).
 #pragma once
 
 // 1 when the recorded best cover covers every edge; otherwise prints the
