@@ -6,7 +6,7 @@
 //   g.add_edge(0, 1);
 //   g.add_edge(1, 2);
 //   g.add_edge(2, 3);
-//   vcover::Result r = vcover::solve(g, {});  // r.cover = {1, 2}, optimal
+//   vcover::Result r = vcover::solve(g, {});  // r.size 2, r.optimal
 //
 // Vertices are numbered 0..vertices()-1. Every cover solve() returns has
 // been verified edge by edge against the graph it was given.

@@ -2,8 +2,10 @@
 
     >>> import vcover
     >>> r = vcover.solve([("a", "b"), ("b", "c"), ("c", "d")])
-    >>> sorted(r.cover), r.optimal
-    (['b', 'c'], True)
+    >>> r.size, r.lower_bound, r.optimal
+    (2, 2, True)
+    >>> vcover.solve([("hub", 1), ("hub", 2), ("hub", 3)]).cover
+    frozenset({'hub'})
 
 A graph is an iterable of edges (pairs of nodes) or a networkx graph. Nodes
 may be any hashable values; the answer names them as given. `nodes` adds

@@ -1,5 +1,6 @@
 """The vcover Python package, as built (PYTHONPATH set by ctest)."""
 
+import doctest
 import itertools
 import os
 import random
@@ -93,6 +94,9 @@ class SolveTest(unittest.TestCase):
             vcover.solve([(1, 2)], wall_time=0)
         with self.assertRaisesRegex(ValueError, "target"):
             vcover.solve([(1, 2)], target=-1)
+
+    def test_the_documented_examples_hold(self):
+        self.assertEqual(doctest.testmod(vcover).failed, 0)
 
     def test_empty_graph(self):
         r = vcover.solve([])
