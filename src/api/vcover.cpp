@@ -344,11 +344,12 @@ Result solve(const Graph &g, const Options &options) {
   bool proven = false;
   if (exact_ran) {
     // Its cover covers every edge even when a stop cut the proof short.
+    double cpu_before = cpu_seconds();
     vcexact::Result exact = solve_exactly(search_n, search_edges, options);
     proven = exact.optimal;
     found = exact.cover;
     r.initial_size = int(exact.size) + offset;
-    r.cpu_time = r.total_cpu = exact.seconds;
+    r.cpu_time = r.total_cpu = cpu_seconds() - cpu_before;
   } else if (!search_edges.empty()) {
     if (build_instance_from_edges(search_n, int64_t(search_edges.size()),
                                   search_edges.data()) != 1)
