@@ -221,13 +221,13 @@ class ParsingTest(unittest.TestCase):
             self.assertEqual(len(set((tuple(c), d) for c, d in got)), n, n)
 
     def test_command_template(self):
-        spec = campaign.command_spec("solve -i {instance} --seed={seed} '{time}s' --target={target} "
+        solver = campaign.command_solver("solve -i {instance} --seed={seed} '{time}s' --target={target} "
                                      "--log {trace}", size_regex=r"size (\d+)")
         task = {"id": 1, "instance": "a b{1}.g", "seed": 7, "target": None}
-        self.assertEqual(campaign.task_argv(spec, task, 5, True),
+        self.assertEqual(campaign.task_argv(solver, task, 5, True),
                          ["solve", "-i", "a b{1}.g", "--seed=7", "5s", "--log", campaign.TRACE_ARG])
         task["target"] = 3
-        self.assertIn("--target=3", campaign.task_argv(spec, task, 5, True))
+        self.assertIn("--target=3", campaign.task_argv(solver, task, 5, True))
         for template, kw, message in [
                 ("solve {instance} {bogus}", {"size_regex": "x"}, "unknown placeholder"),
                 ("solve file", {"size_regex": "x"}, "must contain"),
@@ -235,19 +235,19 @@ class ParsingTest(unittest.TestCase):
                 ("solve {instance}", {"size_regex": "("}, "size-regex"),
                 ("solve '{instance}", {"size_key": "size"}, "quotation")]:
             with self.assertRaisesRegex(common.UsageError, message):
-                campaign.command_spec(template, **kw)
+                campaign.command_solver(template, **kw)
 
     def test_command_output(self):
-        rx = campaign.command_spec("s {instance}", size_regex=r"best (\d+)",
+        rx = campaign.command_solver("s {instance}", size_regex=r"best (\d+)",
                                    time_regex=r"after ([\d.]+)")
-        key = campaign.command_spec("s {instance}", size_key="r.size", time_key="r.t")
-        for spec, text, want in [
+        key = campaign.command_solver("s {instance}", size_key="r.size", time_key="r.t")
+        for solver, text, want in [
                 (rx, "c best 9 after 0.1\nc best 7 after 0.5\n", {"size": 7, "cpu_time": 0.5}),
                 (rx, "nothing here", None),
                 (key, 'log {"r": {"size": 4, "t": 2}}\n{"other": 1}', {"size": 4, "cpu_time": 2.0}),
                 (key, '{"r": {"size": "many"}}', None),
                 (key, '{"r": {"size": true}}', None)]:
-            self.assertEqual(campaign.parse_command_output(spec, text)[0], want, text)
+            self.assertEqual(campaign.parse_command_output(solver, text)[0], want, text)
 
 
 class LocalCampaignTest(CliCase):
@@ -585,7 +585,7 @@ class SafetyTest(CliCase):
         alphabet = " \t\n\r'\"\\$`{}()[]*?;&|<>!#~%=+,.:@^-_/aZ9\u00e9\u2603"
         args = ["".join(rng.choice(alphabet) for _ in range(rng.randint(0, 12)))
                 for _ in range(60)]
-        # Words GNU parallel or sh might treat specially, whole.
+        # Words GNU parallel or sh might read in their own way, whole.
         args += ["{}", "{1}", "{#}", "{%}", "{=$_=uc=}", "-", "--", "''", "\\", "$1", "*"]
         self.vcbench("run", "--instances", GRAPHS[0], "--seeds", "1", "--time", "1",
                      "--solver", FAKE, "--out", self.out, *(f"--solver-arg={a}" for a in args))

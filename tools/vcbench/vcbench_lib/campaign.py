@@ -33,11 +33,11 @@ PLACEHOLDERS = ("instance", "seed", "time", "target", "trace")
 
 # ------------------------------------------------------------------ solvers
 
-def vcsolve_spec(path, args):
+def vcsolve_solver(path, args):
     return {"kind": "vcsolve", "path": path, "args": list(args)}
 
 
-def command_spec(template, size_regex=None, time_regex=None, size_key=None, time_key=None):
+def command_solver(template, size_regex=None, time_regex=None, size_key=None, time_key=None):
     """A solver run by a command template such as
     'mysolver {instance} --seed {seed} --time {time}', its answer read from
     stdout by a regular expression or a JSON key."""
@@ -66,25 +66,25 @@ def command_spec(template, size_regex=None, time_regex=None, size_key=None, time
             "time_regex": time_regex, "size_key": size_key, "time_key": time_key}
 
 
-def spec_traces(spec, trace):
-    return trace if spec["kind"] == "vcsolve" else any("{trace}" in w for w in spec["template"])
+def solver_traces(solver, trace):
+    return trace if solver["kind"] == "vcsolve" else any("{trace}" in w for w in solver["template"])
 
 
-def task_argv(spec, task, time, trace):
+def task_argv(solver, task, time, trace):
     """The argument vector of one task, with TRACE_ARG for the trace file."""
-    if spec["kind"] == "vcsolve":
-        argv = [spec["path"], task["instance"], "--json", "--time", fmt_time(time),
+    if solver["kind"] == "vcsolve":
+        argv = [solver["path"], task["instance"], "--json", "--time", fmt_time(time),
                 "--seed", str(task["seed"])]
         if task["target"] is not None:
             argv += ["--target", str(task["target"])]
         if trace:
             argv += ["--trace", TRACE_ARG]
-        return argv + spec["args"]
+        return argv + solver["args"]
     values = {"instance": task["instance"], "seed": str(task["seed"]),
               "time": fmt_time(time), "trace": TRACE_ARG,
               "target": "" if task["target"] is None else str(task["target"])}
     argv = []
-    for w in spec["template"]:
+    for w in solver["template"]:
         # A word that asks for a target is left out of tasks that have none.
         if "{target}" in w and task["target"] is None:
             continue
@@ -93,8 +93,8 @@ def task_argv(spec, task, time, trace):
     return argv
 
 
-def solver_program(spec):
-    return spec["path"] if spec["kind"] == "vcsolve" else spec["template"][0]
+def solver_program(solver):
+    return solver["path"] if solver["kind"] == "vcsolve" else solver["template"][0]
 
 
 # ------------------------------------------------------------ campaign file
@@ -121,14 +121,15 @@ def _check_campaign(camp, path):
         raise _damaged(path, "not a JSON object")
     if camp.get("version") == 1 and isinstance(camp.get("solver"), str):
         # Written by an earlier vcbench: the solver was always vcsolve.
-        camp["solver"] = vcsolve_spec(camp["solver"], camp.get("solver_args", []))
-    spec = camp.get("solver")
-    if not isinstance(spec, dict) or spec.get("kind") not in ("vcsolve", "command"):
+        camp["solver"] = vcsolve_solver(camp["solver"], camp.get("solver_args", []))
+    solver = camp.get("solver")
+    if not isinstance(solver, dict) or solver.get("kind") not in ("vcsolve", "command"):
         raise _damaged(path, "no solver")
-    if spec["kind"] == "vcsolve" and not (isinstance(spec.get("path"), str) and
-                                          _str_list(spec.get("args"))):
+    if solver["kind"] == "vcsolve" and not (isinstance(solver.get("path"), str)
+                                            and _str_list(solver.get("args"))):
         raise _damaged(path, "bad vcsolve entry")
-    if spec["kind"] == "command" and not (_str_list(spec.get("template")) and spec["template"]):
+    if solver["kind"] == "command" and not (_str_list(solver.get("template"))
+                                            and solver["template"]):
         raise _damaged(path, "bad command entry")
     t = camp.get("time")
     if isinstance(t, bool) or not isinstance(t, (int, float)) or not t > 0:
@@ -360,18 +361,18 @@ def _last_match(rx, text):
     return found
 
 
-def parse_command_output(spec, text):
+def parse_command_output(solver, text):
     """Another solver's stdout -> ({'size', 'cpu_time'} or None, trace text)."""
     text, trace = split_trace(text)
-    if spec.get("size_key"):
-        objs = [o for o in json_objects(text) if _key(o, spec["size_key"]) is not None]
+    if solver.get("size_key"):
+        objs = [o for o in json_objects(text) if _key(o, solver["size_key"]) is not None]
         if not objs:
             return None, trace
-        size = _key(objs[-1], spec["size_key"])
-        tval = _key(objs[-1], spec["time_key"]) if spec.get("time_key") else None
+        size = _key(objs[-1], solver["size_key"])
+        tval = _key(objs[-1], solver["time_key"]) if solver.get("time_key") else None
     else:
-        size = _last_match(spec["size_regex"], text)
-        tval = _last_match(spec["time_regex"], text) if spec.get("time_regex") else None
+        size = _last_match(solver["size_regex"], text)
+        tval = _last_match(solver["time_regex"], text) if solver.get("time_regex") else None
     size = to_int(size) if not isinstance(size, bool) else None
     if size is None or size < 0:
         return None, trace
@@ -405,13 +406,13 @@ def task_state(out, camp, task, joblog):
             signal = 1
         elif 128 < rc < 128 + 32:
             signal = rc - 128
-    spec = camp["solver"]
-    if spec["kind"] == "vcsolve":
+    solver = camp["solver"]
+    if solver["kind"] == "vcsolve":
         obj, trace = parse_output(stdout)
     else:
-        obj, trace = parse_command_output(spec, stdout)
+        obj, trace = parse_command_output(solver, stdout)
     rec = dict(obj) if obj else {}
-    if spec["kind"] == "command" and obj is not None:
+    if solver["kind"] == "command" and obj is not None:
         rec["verified"] = None
     rec.update({"task": tid, "instance": task["instance"], "seed": task["seed"], "exit": rc})
     if runtime is not None:

@@ -5,8 +5,8 @@ import os
 import sys
 
 from . import __version__
-from .campaign import (CAMPAIGN_VERSION, Lock, build_tasks, collect, command_spec,
-                       load_campaign, prepare_campaign, vcsolve_spec)
+from .campaign import (CAMPAIGN_VERSION, Lock, build_tasks, collect, command_solver,
+                       load_campaign, prepare_campaign, vcsolve_solver)
 from .common import (EXIT_INCOMPLETE, EXIT_OK, EXIT_USAGE, UsageError, show, warn,
                      write_atomic)
 from .instances import expand_instances, known_optimum, parse_seeds, read_index
@@ -26,22 +26,22 @@ def _positive_number(text):
     return int(v) if v == int(v) else v
 
 
-def _solver_spec(args, remote):
+def _solver_of(args, remote):
     generic = args.command is not None
     if generic and (args.solver or args.solver_arg):
         raise UsageError("--command replaces --solver and --solver-arg")
     if not generic and (args.size_regex or args.size_key or args.time_regex or args.time_key):
         raise UsageError("--size-regex, --size-key, --time-regex and --time-key go with --command")
     if generic:
-        spec = command_spec(args.command, args.size_regex, args.time_regex, args.size_key,
-                            args.time_key)
+        solver = command_solver(args.command, args.size_regex, args.time_regex,
+                                args.size_key, args.time_key)
         if not remote:
-            spec["template"][0] = check_program(spec["template"][0])
-        return spec
-    solver = find_solver(args.solver)
+            solver["template"][0] = check_program(solver["template"][0])
+        return solver
+    path = find_solver(args.solver)
     if not remote:
-        solver = check_program(solver)
-    return vcsolve_spec(solver, args.solver_arg)
+        path = check_program(path)
+    return vcsolve_solver(path, args.solver_arg)
 
 
 def cmd_run(args):
@@ -61,7 +61,7 @@ def cmd_run(args):
     if remote and not os.path.isfile(args.sshloginfile):
         raise UsageError(f"sshloginfile {show(args.sshloginfile)} not found")
     seeds = parse_seeds(args.seeds)
-    spec = _solver_spec(args, remote)
+    solver = _solver_of(args, remote)
     instances = expand_instances(args.instances, check=not remote)
     if not remote:
         # Absolute paths keep tasks valid whatever folder parallel or Slurm
@@ -82,9 +82,9 @@ def cmd_run(args):
     out = os.path.abspath(args.out)
     version = args.solver_version
     if version is None and not remote:
-        program = spec["path"] if spec["kind"] == "vcsolve" else spec["template"][0]
+        program = solver["path"] if solver["kind"] == "vcsolve" else solver["template"][0]
         version = solver_version(program)
-    camp = {"version": CAMPAIGN_VERSION, "vcbench": __version__, "solver": spec,
+    camp = {"version": CAMPAIGN_VERSION, "vcbench": __version__, "solver": solver,
             "solver_version": version,
             # Where vcbench ran: the solvers ran here too unless --sshloginfile
             # or --slurm sent them elsewhere (results then name their host).

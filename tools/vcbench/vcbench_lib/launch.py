@@ -18,7 +18,7 @@ import signal
 import subprocess
 import sys
 
-from .campaign import TRACE_ARG, collect, forget_unfinished, spec_traces, task_argv
+from .campaign import TRACE_ARG, collect, forget_unfinished, solver_traces, task_argv
 from .common import (BusyError, EXIT_FAILED, EXIT_INCOMPLETE, EXIT_OK, UsageError, fmt_time,
                      show, warn, write_atomic)
 
@@ -211,7 +211,7 @@ def stop_session(proc, grace=20.0):
 # -------------------------------------------------------------------- local
 
 def parallel_input(camp):
-    trace = spec_traces(camp["solver"], camp["trace"])
+    trace = solver_traces(camp["solver"], camp["trace"])
     recs = []
     for task in camp["tasks"]:
         words = task_argv(camp["solver"], task, camp["time"], trace)
@@ -388,7 +388,7 @@ def write_slurm(out, camp, args):
     os.makedirs(os.path.join(slurm_dir, "logs"), exist_ok=True)
     limit = per * (camp["time"] + max(30, 0.1 * camp["time"])) + 60
     q = shlex.quote
-    trace = spec_traces(camp["solver"], camp["trace"])
+    trace = solver_traces(camp["solver"], camp["trace"])
     wanted = set(todo)
     table = "".join(f"  [{t['id']}]={q(shlex.join(task_argv(camp['solver'], t, camp['time'], trace)))}\n"
                     for t in tasks if t["id"] in wanted)
