@@ -28,20 +28,18 @@ namespace {
 
 int64_t stop_after;
 
+// At a poll every score is stored, and the search's own state (member
+// scores, the list of members near the top, stamps) holds as between
+// steps.
 void check_at_poll(int64_t) {
-  if (!debug_check_cover_state()) {
-    fprintf(stderr, "step %lld: %s\n", (long long)step,
-            debug_check_failure().c_str());
-    abort();
-  }
+  debug_check_or_die(debug_check_cover_state(), "at a poll");
+  debug_check_or_die(debug_check_search_state(), "at a poll");
   if (step >= stop_after) search_stop_requested = 1;
 }
 
 void check_at_record() {
-  if (!debug_check_cover_state(false)) {
-    fprintf(stderr, "record: %s\n", debug_check_failure().c_str());
-    abort();
-  }
+  debug_check_or_die(debug_check_cover_state(false), "at a record");
+  debug_check_or_die(debug_check_best_cover(), "at a record");
 }
 
 void search_briefly(unsigned seed) {
