@@ -2,7 +2,10 @@
 // agree on every file both accept. The bytes reach that reader through a
 // watch that does what vcsolve needs beyond it, without holding a line:
 // a NUL byte, an over-long line before the edges, a problem line that is
-// not a graph's ("p cnf", "p sp", PACE's "p tw"), and vertex weight lines
+// not a graph's ("p cnf", "p sp", PACE's "p tw"), more edges than the
+// problem line announces (the engine's reader stops at the announced
+// count, and a cover of fewer edges would be called optimal for a graph
+// it does not cover), and vertex weight lines
 // ("v 1 100", "n 1 100"), which the engine's reader, comparing no edge
 // tag, would take for edges. Comment lines among the edges, which it does
 // not skip, are blanked on the way; so are weight lines when weights are
@@ -95,9 +98,34 @@ class Watch {
     return -1;
   }
 
-  void fault(const std::string &reason) {
+  void fault(const std::string &reason) { fault_at(line_, reason); }
+
+  void fault_at(int64_t line, const std::string &reason) {
     failed_ = true;
-    fault_ = {line_, reason};
+    fault_ = {line, reason};
+  }
+
+  // Counts the edge tags in [from, from + n) of the buffer at p, whose
+  // first byte is on line `line`. Every "e" after the problem line outside
+  // a comment is a tag: numbers have only digits and signs. Edges with
+  // other tags go uncounted, so the check can miss, never refuse wrongly.
+  // False once more tags than announced are seen.
+  bool count_tags(const char *p, size_t from, size_t n, int64_t line) {
+    const char *first = p + from, *last = first + n;
+    int64_t here = std::count(first, last, 'e');
+    if (tags_ + here <= announced_) {
+      tags_ += here;
+      return true;
+    }
+    const char *q = first;
+    for (int64_t skip = announced_ - tags_;; q++)
+      if (*q == 'e' && skip-- == 0) break;
+    const char *line_end = static_cast<const char *>(memrchr(p, '\n', q - p));
+    line_begin_ = line_end ? int64_t(line_end + 1 - p) : 0;
+    fault_at(line + std::count(first, q, '\n'),
+             "more edges than the " + std::to_string(announced_) +
+                 " the problem line announces");
+    return false;
   }
 
   // False once a fault is found.
@@ -105,6 +133,7 @@ class Watch {
     if (problem_seen_ && !blanking_ && only_edge_bytes(p, n)) {
       // Nothing but edge lines: only the line count moves. Watching each
       // line instead cost a third of the reading time.
+      if (!count_tags(p, 0, n, line_)) return false;
       const char *last = static_cast<const char *>(memrchr(p, '\n', n));
       if (!last) {
         column_ += int64_t(n);
@@ -136,6 +165,7 @@ class Watch {
       }
       const void *nl = memchr(p + i, '\n', n - i);
       size_t stop = nl ? size_t(static_cast<const char *>(nl) - p) : n;
+      if (problem_seen_ && !count_tags(p, i, stop - i, line_)) return false;
       column_ += int64_t(stop - i);
       check_length();
       i = stop;
@@ -158,7 +188,12 @@ class Watch {
       capturing_ = column_ == 1 && c == 'p';
       return;
     }
-    if (c == 'c') {
+    if (c == 'e') {
+      tags_++;
+      if (tags_ > announced_)
+        fault("more edges than the " + std::to_string(announced_) +
+              " the problem line announces");
+    } else if (c == 'c') {
       blanking_ = true;
     } else if (c == 'v' || c == 'n') {
       if (ignore_weights_)
@@ -199,7 +234,7 @@ class Watch {
       fault("the problem line names " + quote(word) +
             ", not a graph (\"p edge N M\")");
     else if (w.size() != 4 || !parse_integer(w[2], count) || count < 0 ||
-             !parse_integer(w[3], count) || count < 0)
+             !parse_integer(w[3], announced_) || announced_ < 0)
       fault("the problem line is not \"p edge N M\" with two counts");
   }
 
@@ -210,6 +245,8 @@ class Watch {
   bool need_lead_ = true, capturing_ = false, blanking_ = false;
   bool problem_seen_ = false;
   std::string problem_;
+  int64_t announced_ = 0;  // edges, from the problem line
+  int64_t tags_ = 0;       // edge tags seen after it
   bool failed_ = false;
   Fault fault_;
 };

@@ -175,6 +175,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"dimacs_weight_after_edges", GraphFormat::dimacs,
                 "p edge 3 2\ne 1 2\ne 2 3\nn 1 100\n", 4,
                 "vertex weight line"},
+        // The engine's reader stops at the announced count: a triangle
+        // announced as two edges would be covered by one vertex.
+        Refusal{"dimacs_more_edges", GraphFormat::dimacs,
+                "p edge 3 2\ne 1 2\ne 2 3\ne 1 3\n", 4,
+                "more edges than the 2 the problem line announces"},
+        Refusal{"dimacs_more_on_a_line", GraphFormat::dimacs,
+                "p edge 3 1\nc one\ne 1 2 e 2 3\n", 3, "more edges than the 1"},
+        Refusal{"dimacs_edges_after_none", GraphFormat::dimacs,
+                "p edge 3 0\nc none\ne 1 2\n", 3, "more edges than the 0"},
         Refusal{"dimacs_pace_problem", GraphFormat::dimacs,
                 "c treewidth\np tw 3 2\n1 2\n2 3\n", 2, "--format pace"},
         Refusal{"dimacs_cnf", GraphFormat::dimacs, "p cnf 3 2\n1 -2 0\n", 1,
@@ -390,7 +399,7 @@ TEST(Scanner, LongInputsReadAcrossBufferEnds) {
 // The watch on DIMACS files passes large stretches of edge lines in one
 // look: a comment or a weight line deep in the file is still seen, on its
 // own line.
-TEST(Dimacs, CommentsAndWeightLinesFarIntoTheFile) {
+TEST(Dimacs, CommentsWeightLinesAndExtraEdgesFarIntoTheFile) {
   const int n = 200000;
   std::string text = "p edge " + std::to_string(n) + " " +
                      std::to_string(n - 1) + "\n";
@@ -410,14 +419,21 @@ TEST(Dimacs, CommentsAndWeightLinesFarIntoTheFile) {
   EdgeGraph g = read_graph(write_temp("long.dimacs", text));
   ASSERT_EQ(g.m(), n - 1);
   EXPECT_EQ(g.edges.back().end1, n - 1);
-  int64_t line = weight_line;
-  try {
-    read_graph(write_temp("weighted.dimacs", weighted));
-    ADD_FAILURE() << "accepted";
-  } catch (const FormatError &e) {
-    EXPECT_EQ(e.line, line) << e.what();
-    EXPECT_NE(std::string(e.what()).find("vertex weight line"),
-              std::string::npos);
+  // The problem line, n - 1 edges and a comment, then the extra edge.
+  const struct {
+    std::string text;
+    int64_t line;
+    const char *fault;
+  } refused[] = {{weighted, weight_line, "vertex weight line"},
+                 {text + "e 1 3\n", n + 2, "more edges than the"}};
+  for (const auto &c : refused) {
+    try {
+      read_graph(write_temp("refused.dimacs", c.text));
+      ADD_FAILURE() << "accepted";
+    } catch (const FormatError &e) {
+      EXPECT_EQ(e.line, c.line) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos);
+    }
   }
 }
 
