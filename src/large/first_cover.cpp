@@ -4,6 +4,8 @@
 
 #include "graph/instance.h"
 
+static_assert(list_padding >= 8);
+
 // The vertices outside C stand in `order` sorted by their count of
 // uncovered incidences, each count's run starting at run_start[count]
 // (Batagelj and Zaversnik's layout for core numbers). The last vertex of
@@ -36,8 +38,15 @@ static int bucket_greedy(int *in_c, std::vector<int> &count) {
     if (count[v] == 0) break;
     in_c[v] = 1;
     members++;
+    // The next vertex is most likely the one now below v: its list is
+    // fetched while v's neighbours are moved, and each neighbour's entries
+    // a few places ahead (list_padding covers the read past the end).
+    if (end > 1) __builtin_prefetch(v_adj[order[end - 2]]);
     const int *adj = v_adj[v];
     for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
+      __builtin_prefetch(in_c + adj[i + 8]);
+      __builtin_prefetch(&count[adj[i + 8]]);
+      __builtin_prefetch(&place[adj[i + 8]]);
       const int u = adj[i];
       if (in_c[u]) continue;
       const int first = run_start[count[u]]++;
@@ -52,7 +61,7 @@ static int bucket_greedy(int *in_c, std::vector<int> &count) {
   return members;
 }
 
-int linear_first_cover(int *in_c) {
+int linear_first_cover(int *in_c, int *alone) {
   const int n = v_num;
   std::vector<int> count(size_t(n) + 1);
   int members = bucket_greedy(in_c, count);
@@ -64,8 +73,10 @@ int linear_first_cover(int *in_c) {
     if (!in_c[v]) continue;
     int alone = 0;
     const int *adj = v_adj[v];
-    for (int i = 0, degree = v_edge_count[v]; i < degree; i++)
+    for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
+      __builtin_prefetch(in_c + adj[i + 8]);
       alone += !in_c[adj[i]] || adj[i] == v;
+    }
     count[v] = alone;
     if (v_edge_count[v] > most) most = v_edge_count[v];
   }
@@ -83,5 +94,7 @@ int linear_first_cover(int *in_c) {
     const int *adj = v_adj[v];
     for (int i = 0, degree = v_edge_count[v]; i < degree; i++) count[adj[i]]++;
   }
+  if (alone)
+    for (int v = 1; v <= n; v++) alone[v] = in_c[v] ? count[v] : 0;
   return members;
 }

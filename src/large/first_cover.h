@@ -7,4 +7,6 @@
 // On the installed graph: in_c[v] for v in 1..v_num set to 1 for the
 // members of the cover and 0 otherwise. Returns the cover's size. Every
 // edge is covered and no member can leave without uncovering one.
-int linear_first_cover(int *in_c);
+// When alone is given, alone[v] for each member v is the number of its
+// incidences whose other end is outside the cover.
+int linear_first_cover(int *in_c, int *alone = nullptr);

@@ -163,19 +163,16 @@ bool time_is_up() {
 
 void large_init_sol() {
   const int n = v_num;
-  c_size = linear_first_cover(v_in_c);
+  // Every edge is covered and weighs 1, so a member's score is minus the
+  // number of its incidences to non-members, which the first cover
+  // counts anyway, and a non-member's is 0.
+  c_size = linear_first_cover(v_in_c, dscore);
   for (int v = 1; v <= n; v++) {
-    dscore[v] = 0;
+    dscore[v] = -dscore[v];
     conf_change[v] = 1;
     time_stamp[v] = 0;
   }
-  // Each edge is covered; one covered by a single member is what that
-  // member's removal would uncover.
-  for (int e = 0; e < e_num; e++) {
-    edge_weight[e] = 1;
-    int a = edge[e].end1, b = edge[e].end2;
-    if (v_in_c[a] + v_in_c[b] == 1) dscore[v_in_c[a] ? a : b]--;
-  }
+  for (int e = 0; e < e_num; e++) edge_weight[e] = 1;
   uncov_stack_fill_pointer = 0;
   // The search samples members by vertex number and keeps no list.
   remove_cand_size = 0;

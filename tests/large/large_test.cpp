@@ -104,6 +104,14 @@ Outcome run_large(int n, const std::vector<Edge> &edges, int target, int seed) {
   record_edges = &edges;
   search_on_record = check_record;
   large_init_sol();
+  // The state the search starts from: unit weights, exact scores.
+  for (int v = 1; v <= n; v++) {
+    int uncovered_if_removed = 0;
+    for (const Edge &e : edges)
+      if ((e.end1 == v && !v_in_c[e.end2]) || (e.end2 == v && !v_in_c[e.end1]))
+        uncovered_if_removed++;
+    EXPECT_EQ(dscore[v], v_in_c[v] ? -uncovered_if_removed : 0) << v;
+  }
   large_LS(uint64_t(seed));
   search_on_record = nullptr;
   return {best_c_size, best_step, step};

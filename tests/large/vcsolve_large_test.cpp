@@ -87,8 +87,15 @@ TEST(VcsolveSearchChoice, InterruptedLargeSearchGivesItsBestCover) {
     std::string cover = temp_path("cover");
     Started s = start_program({vcsolve, busy_graph(), "--time", "60", "--json",
                                "--search", "large", "--output", cover,
-                               "--jobs", std::to_string(jobs)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                               "--jobs", std::to_string(jobs), "--progress"});
+    // Interrupted in the search, once a first cover is there (an
+    // interrupt before it has no cover to give, which is another test's).
+    auto asked = std::chrono::steady_clock::now();
+    while (read_file(s.err_path).find("c phase first cover") ==
+               std::string::npos &&
+           std::chrono::steady_clock::now() - asked < std::chrono::seconds(60))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(s.pid, SIGINT);
     json j = parse(finish_program(s));
     EXPECT_EQ(j["interrupted"], true);
