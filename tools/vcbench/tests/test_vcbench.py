@@ -662,11 +662,18 @@ class StoppingTest(CliCase):
                                  "--seeds", "1-2", "--time", "1", "--solver", FAKE,
                                  "--out", self.out, "-j", "6"], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        # Seed 1 finishes (GNU parallel has logged it); the three runs of
-        # seed 2 sleep.
+        # Seed 1 finishes (GNU parallel has logged it and stored its
+        # output: a task logged but not yet stored is run again, rightly,
+        # and would make the resume's count depend on the machine's load);
+        # the three runs of seed 2 sleep.
         wait_for(lambda: len(self.started()) == 6 and len(os.listdir(self.pids)) == 3
-                 and len(campaign.read_joblog(self.out)[0]) == 3)
+                 and self.states().count("ok") == 3)
         return proc, [int(p) for p in os.listdir(self.pids)]
+
+    def states(self):
+        camp = campaign.load_campaign(self.out)
+        joblog = campaign.read_joblog(self.out)[0]
+        return [campaign.task_state(self.out, camp, t, joblog)[0] for t in camp["tasks"]]
 
     def check_resumes(self, solvers):
         wait_for(lambda: not any(alive(p) for p in solvers), timeout=30)
