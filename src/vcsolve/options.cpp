@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <vector>
 
 #include "formats/graph_formats.h"
@@ -221,14 +223,23 @@ int parse_options(int argc, char **argv, Options &o) {
                  "in a comment line")
       ->type_name("FILE")
       ->excludes(no_reduce);
+  // Help and version text that did not reach its reader (a full disk, a
+  // closed pipe) is a failure like any other output's.
+  auto printed = [](int status) {
+    std::cout.flush();
+    if (std::cout) return status;
+    std::fprintf(stderr, "vcsolve: cannot write standard output: %s\n",
+                 std::strerror(errno));
+    return int(usage);
+  };
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp &e) {
     app.exit(e);
-    return solved;
+    return printed(solved);
   } catch (const CLI::CallForVersion &e) {
     app.exit(e);
-    return solved;
+    return printed(solved);
   } catch (const CLI::ParseError &e) {
     app.exit(e);
     return usage;

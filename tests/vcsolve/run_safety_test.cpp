@@ -203,6 +203,12 @@ TEST(VcsolveOutputs, AFailedRunLeavesEveryFileAsItWas) {
   Ran json_out = solve({petersen, "--json", "--output", "-"}, "/dev/full");
   EXPECT_EQ(json_out.status, 1);
   EXPECT_NE(json_out.err.find("cannot write standard output"), std::string::npos);
+  for (const char *flag : {"--help", "--version"}) {
+    Ran text = solve({flag}, "/dev/full");
+    EXPECT_EQ(text.status, 1) << flag;
+    EXPECT_NE(text.err.find("cannot write standard output"), std::string::npos)
+        << flag;
+  }
   // And a run that succeeds replaces both.
   Ran ok = solve({frb30, "--target", "421", "--output", old_cover, "--trace",
                   old_trace});
