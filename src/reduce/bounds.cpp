@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "graph/side_by_side.h"
+
 namespace vcreduce {
 
 namespace {
@@ -105,11 +107,7 @@ int greedy_clique_partition(const Csr &g) {
   if (g.start[n] < kParallelFrom) {
     for (int pass = 0; pass < 3; pass++) cliques[pass] = partition(pass);
   } else {
-    std::thread one([&] { cliques[1] = partition(1); });
-    std::thread two([&] { cliques[2] = partition(2); });
-    cliques[0] = partition(0);
-    one.join();
-    two.join();
+    side_by_side(3, [&](unsigned pass) { cliques[pass] = partition(int(pass)); });
   }
   return std::min({n, cliques[0], cliques[1], cliques[2]});
 }

@@ -5,6 +5,7 @@
 #include <thread>
 #include <chrono>
 
+#include "graph/side_by_side.h"
 #include "reduce/bounds.h"
 #include "reduce/lp.h"
 
@@ -222,11 +223,6 @@ void Reducer::scatter_rows(const std::vector<Edge> &edges,
       }
     return;
   }
-  auto side_by_side = [threads](auto &&body) {
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; t++) pool.emplace_back(body, t);
-    for (std::thread &th : pool) th.join();
-  };
   auto part = [threads](int64_t size, unsigned t) {
     return std::pair<int64_t, int64_t>(size * t / threads,
                                        size * (t + 1) / threads);
@@ -235,7 +231,7 @@ void Reducer::scatter_rows(const std::vector<Edge> &edges,
   // thread t writes v's next entry.
   std::vector<std::vector<int64_t>> count(threads);
   std::vector<std::vector<int>> loop_ends(threads);
-  side_by_side([&](unsigned t) {
+  side_by_side(threads, [&](unsigned t) {
     std::vector<int64_t> &c = count[t];
     c.assign(size_t(n_) + 1, 0);
     auto [from, to] = part(m, t);
@@ -266,7 +262,7 @@ void Reducer::scatter_rows(const std::vector<Edge> &edges,
   }
   pool_.reserve(total + total / 4 + 16);
   pool_.resize(total);
-  side_by_side([&](unsigned t) {
+  side_by_side(threads, [&](unsigned t) {
     int64_t *at = count[t].data();
     int *pool = pool_.data();
     auto [from, to] = part(m, t);
@@ -320,13 +316,10 @@ void Reducer::settle(const std::vector<Edge> &edges) {
     distinct = drop_copies(1, n_ + 1);
   } else {
     std::vector<int64_t> kept(threads, 0);
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; t++)
-      pool.emplace_back([&, t] {
-        kept[t] = drop_copies(1 + int(int64_t(n_) * t / threads),
-                              1 + int(int64_t(n_) * (t + 1) / threads));
-      });
-    for (std::thread &th : pool) th.join();
+    side_by_side(threads, [&](unsigned t) {
+      kept[t] = drop_copies(1 + int(int64_t(n_) * t / threads),
+                            1 + int(int64_t(n_) * (t + 1) / threads));
+    });
     for (int64_t k : kept) distinct += k;
   }
   st.parallel_edges =
@@ -556,14 +549,11 @@ void Reducer::screen_domination() {
   std::vector<char> pristine(size_t(n_) + 1, 0);
   undominated_.assign(size_t(n_) + 1, 0);
   auto in_parallel = [&](auto &&body) {
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; t++)
-      pool.emplace_back([&, t] {
-        const int from = 1 + int(int64_t(n_) * t / threads),
-                  to = 1 + int(int64_t(n_) * (t + 1) / threads);
-        body(from, to);
-      });
-    for (std::thread &th : pool) th.join();
+    side_by_side(threads, [&](unsigned t) {
+      const int from = 1 + int(int64_t(n_) * t / threads),
+                to = 1 + int(int64_t(n_) * (t + 1) / threads);
+      body(from, to);
+    });
   };
   in_parallel([&](int from, int to) {
     for (int v = from; v < to; v++) {

@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "vcsolve/clock.h"
@@ -36,6 +37,15 @@ double search_share(double seconds) {
 }
 
 double probe_share(double seconds) { return std::min(1.0, seconds / 20); }
+
+// The tree's share of what is left after the short search when the cover
+// is far from the bound: the dense 200-vertex PACE graphs took it 2 to 47 s
+// of a 60 s run; the rest goes to the search should the tree not prove.
+constexpr double tree_share = 0.85;
+
+bool bound_is_close(int64_t best, int64_t lower_bound, int kernel_n) {
+  return best - lower_bound <= std::max<int64_t>(1, kernel_n / 100);
+}
 
 ExactOutcome run_exact_stage(const EdgeGraph &kernel,
                              const std::vector<char> &cover, double seconds,
@@ -107,6 +117,26 @@ Report exact_report(const ExactOutcome &e, int64_t forced) {
   return j;
 }
 
+// The tree's answer into the searches': its cover where smaller, its bound.
+static JobsOutcome merge_exact(JobsOutcome &jobs, const ExactOutcome &exact,
+                               const Options &o, int64_t forced,
+                               const TraceRow &trace) {
+  if (!exact.note.empty() && !o.quiet)
+    fprintf(stderr, "vcsolve: %s\n", exact.note.c_str());
+  if (!exact.ran) return jobs;
+  SearchResult &best = jobs.jobs[size_t(jobs.best)].result;
+  const vcexact::Result &r = exact.result;
+  if (r.size < best.size) {
+    best.in_cover = r.cover;
+    best.size = int(r.size);
+    best.method = "exact";
+    if (trace) trace(best.cpu_time, 0, best.size, best.seed);
+  }
+  jobs.lower_bound = r.lower_bound;
+  jobs.exact = exact_report(exact, forced);
+  return jobs;
+}
+
 JobsOutcome run_portfolio_with_exact(const Options &o,
                                      const Reduction &reduction,
                                      const std::vector<Member> &members,
@@ -125,15 +155,50 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
   // The shares are of the time the run may take, whichever limit is less.
   const double budget = o.wall_limit ? std::min(o.time, *o.wall_limit) : o.time;
   ExactOutcome exact;
+  // One search: a short one first. Where its cover meets the bound the run
+  // is proven as fast as without this stage (frb30-15-1: 0.008 s; a probe
+  // of the tree first cost a second); where the cover is within a vertex
+  // or a hundredth of the kernel of the bound, finding the cover is the
+  // work left, which the search does better than the tree (BHOSLIB, whose
+  // clique-cover bound is the optimum): it then gets the whole time and
+  // makes the moves it makes without this stage. Else the tree takes the
+  // short search's cover as its incumbent (the dense 200-vertex PACE
+  // graphs: the optimum at once, the bound 24 below it).
   // With --target the search comes first, as in vcover: a cover of the
   // target size ends the run with the search's own answer.
   if (!beside && o.target == 0) {
-    exact = run_exact_stage(kernel, {}, probe_share(budget), progress.on(),
-                            forced);
-    // Proven: the search only has to reach that size.
-    if (exact.ran && exact.result.optimal)
-      aim.target = int(std::max<int64_t>(o.target - forced,
-                                         exact.result.size));
+    PortfolioGoal quick = aim;
+    quick.seconds = probe_share(budget);
+    JobsOutcome first = run_portfolio(members, quick, progress, trace);
+    if (first.best < 0 || first.interrupted) return first;
+    const SearchResult &found = first.jobs[size_t(first.best)].result;
+    const bool met = found.proven || (aim.target > 0 && found.size <= aim.target);
+    if (met || bound_is_close(found.size + forced, reduction.lower_bound,
+                              kernel.n)) {
+      if (met) return first;
+      aim.seconds = std::max(0.0, budget - (monotonic_seconds() - start));
+      return run_portfolio(members, aim, progress, trace);
+    }
+    auto left = [&] {
+      return std::max(0.0, budget - (monotonic_seconds() - start));
+    };
+    exact = run_exact_stage(kernel, found.in_cover, left() * tree_share,
+                            progress.on(), forced);
+    if (stop_cause() == StopCause::signal) first.interrupted = true;
+    // Not proven: the rest of the time is the search's, whose cover is
+    // then the better of the two more often than the tree's.
+    if (!first.interrupted && !(exact.ran && exact.result.optimal) &&
+        left() > 0) {
+      aim.seconds = left();
+      JobsOutcome again = run_portfolio(members, aim, progress, trace);
+      again.interrupted = again.interrupted || first.interrupted;
+      if (again.best >= 0 && again.jobs[size_t(again.best)].result.size <
+                                 found.size)
+        first = std::move(again);
+      else
+        first.interrupted = again.interrupted;
+    }
+    return merge_exact(first, exact, o, forced, trace);
   }
   if (!beside) aim.seconds = search_share(budget);
 
@@ -143,12 +208,16 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
   PortfolioHooks hooks;
   if (beside) {
     hooks.started = [&] {
-      beside_thread = std::thread([&] {
-        exact = run_exact_stage(kernel, {}, budget, progress.on(), forced,
-                                [&] { return searches_best.load(); },
-                                [&] { return searches_over.load(); });
-        exact_finished = true;
-      });
+      try {
+        beside_thread = std::thread([&] {
+          exact = run_exact_stage(kernel, {}, budget, progress.on(), forced,
+                                  [&] { return searches_best.load(); },
+                                  [&] { return searches_over.load(); });
+          exact_finished = true;
+        });
+      } catch (const std::system_error &) {
+        // No thread to be had (a process at its limit): the searches alone.
+      }
     };
     // Settled: the tree ended and no search can beat what it proved.
     hooks.done = [&] {
@@ -179,17 +248,10 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
                             progress.on(), forced);
     if (stop_cause() == StopCause::signal) jobs.interrupted = true;
   }
-  if (!exact.note.empty() && !o.quiet)
-    fprintf(stderr, "vcsolve: %s\n", exact.note.c_str());
-  if (!exact.ran || target_met) return jobs;
-  const vcexact::Result &r = exact.result;
-  if (r.size < best.size) {
-    best.in_cover = r.cover;
-    best.size = int(r.size);
-    best.method = "exact";
-    if (trace) trace(best.cpu_time, 0, best.size, best.seed);
+  if (target_met) {
+    if (!exact.note.empty() && !o.quiet)
+      fprintf(stderr, "vcsolve: %s\n", exact.note.c_str());
+    return jobs;
   }
-  jobs.lower_bound = r.lower_bound;
-  jobs.exact = exact_report(exact, forced);
-  return jobs;
+  return merge_exact(jobs, exact, o, forced, trace);
 }

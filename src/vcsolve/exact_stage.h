@@ -34,8 +34,12 @@ bool exact_wanted(SolveMethod method, const EdgeGraph &kernel);
 // The search's share of --time when one search runs before the tree: a
 // tenth (at least a second), enough for a good incumbent.
 double search_share(double seconds);
-// The probe before that search: a twentieth, at most a second.
+// The short search before the tree: a twentieth, at most a second.
 double probe_share(double seconds);
+// A cover this close to the lower bound is left to the search, which finds
+// covers better than the tree: within a vertex, or a hundredth of the
+// kernel's vertices.
+bool bound_is_close(int64_t best, int64_t lower_bound, int kernel_n);
 
 struct ExactOutcome {
   bool ran = false;

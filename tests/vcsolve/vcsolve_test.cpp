@@ -491,7 +491,8 @@ TEST(VcsolveSignals, InterruptGivesTheBestCoverSoFar) {
 TEST(VcsolveProgress, LinesWithProgressNoneWithQuiet) {
   for (int jobs : {1, 2}) {
     std::string j = std::to_string(jobs);
-    Ran shown = solve({busy_graph(), "--time", "2", "--progress", "--jobs", j});
+    Ran shown = solve({busy_graph(), "--time", "2", "--progress", "--jobs", j,
+                       "--method", "search"});
     ASSERT_EQ(shown.status, 0);
     std::regex line("c progress [0-9.]+s of 2s best [0-9]+ lower 359 gap [0-9]+ "
                     "target none steps [0-9]+ steps/s [0-9.e+]+\n");
