@@ -106,10 +106,10 @@ class Watch {
   }
 
   // Counts the edge tags in [from, from + n) of the buffer at p, whose
-  // first byte is on line `line`. Every "e" after the problem line outside
-  // a comment is a tag: numbers have only digits and signs. Edges with
-  // other tags go uncounted, so the check can miss, never refuse wrongly.
-  // False once more tags than announced are seen.
+  // first byte is on line `line`: every "e" after the problem line outside
+  // a comment, since numbers have only digits and signs. A tag of another
+  // letter is counted where it leads its line; one inside a line ("e 1 2
+  // a 2 3") goes uncounted. False once more tags than announced are seen.
   bool count_tags(const char *p, size_t from, size_t n, int64_t line) {
     const char *first = p + from, *last = first + n;
     int64_t here = std::count(first, last, 'e');
@@ -188,12 +188,7 @@ class Watch {
       capturing_ = column_ == 1 && c == 'p';
       return;
     }
-    if (c == 'e') {
-      tags_++;
-      if (tags_ > announced_)
-        fault("more edges than the " + std::to_string(announced_) +
-              " the problem line announces");
-    } else if (c == 'c') {
+    if (c == 'c') {
       blanking_ = true;
     } else if (c == 'v' || c == 'n') {
       if (ignore_weights_)
@@ -202,6 +197,13 @@ class Watch {
         fault("a vertex weight line: vcsolve finds covers of minimum size, "
               "not weight; --ignore-weights reads the graph without its "
               "weights");
+    } else if (!(c >= '0' && c <= '9') && c != '+' && c != '-') {
+      // An edge's tag, whatever its letter ("a 1 3" is read as an edge
+      // too); a line that starts with a number goes on an edge.
+      tags_++;
+      if (tags_ > announced_)
+        fault("more edges than the " + std::to_string(announced_) +
+              " the problem line announces");
     }
   }
 

@@ -182,6 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "more edges than the 2 the problem line announces"},
         Refusal{"dimacs_more_on_a_line", GraphFormat::dimacs,
                 "p edge 3 1\nc one\ne 1 2 e 2 3\n", 3, "more edges than the 1"},
+        Refusal{"dimacs_more_other_tag", GraphFormat::dimacs,
+                "p edge 3 2\ne 1 2\ne 2 3\na 1 3\n", 4, "more edges than the 2"},
         Refusal{"dimacs_edges_after_none", GraphFormat::dimacs,
                 "p edge 3 0\nc none\ne 1 2\n", 3, "more edges than the 0"},
         Refusal{"dimacs_pace_problem", GraphFormat::dimacs,
