@@ -18,8 +18,26 @@ bool OutputFile::open(const std::string &path, std::string &why) {
     file_ = stdout;
     return true;
   }
+  // The file is replaced as writing it in place would change it: through
+  // a symbolic link, its permissions kept, refused where it may not be
+  // written. (A file with several hard links is replaced by a file of its
+  // own under this name: the others keep the old contents.)
+  target_ = path;
+  struct stat link;
+  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    char *resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) {
+      // A link to nothing yet: written through, as the shell would.
+      file_ = fopen(path.c_str(), "w");
+      if (!file_) why = strerror(errno);
+      return file_ != nullptr;
+    }
+    target_ = resolved;
+    free(resolved);
+  }
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  const bool exists = stat(target_.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) {
       why = "is a folder";
       return false;
@@ -28,19 +46,26 @@ bool OutputFile::open(const std::string &path, std::string &why) {
     if (!file_) why = strerror(errno);
     return file_ != nullptr;
   }
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (exists && access(target_.c_str(), W_OK) != 0) {
+    why = strerror(errno);
+    return false;
+  }
+  size_t slash = target_.rfind('/');
+  std::string folder =
+      slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  std::string name =
+      slash == std::string::npos ? target_ : target_.substr(slash + 1);
   std::string pattern = folder + "." + name + ".vcsolve-XXXXXX";
   int fd = mkstemp(pattern.data());
   if (fd < 0) {
     why = strerror(errno);
     return false;
   }
-  // The permissions fopen would give a new file, not mkstemp's 0600.
+  // An old file's permissions, or those fopen would give a new one, not
+  // mkstemp's 0600.
   mode_t mask = umask(0);
   umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask);
   temporary_ = pattern;
   add_temporary(temporary_);
   file_ = fdopen(fd, "w");
@@ -82,7 +107,7 @@ bool OutputFile::commit(std::string &why) {
     return false;
   }
   if (temporary_.empty()) return true;
-  if (rename(temporary_.c_str(), path_.c_str()) != 0) {
+  if (rename(temporary_.c_str(), target_.c_str()) != 0) {
     why = strerror(errno);
     discard();
     return false;

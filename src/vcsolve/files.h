@@ -32,6 +32,7 @@ class OutputFile {
 
  private:
   std::string path_, temporary_;
+  std::string target_;  // what the temporary replaces: path_, links followed
   FILE *file_ = nullptr;
 };
 

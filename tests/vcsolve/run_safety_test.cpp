@@ -221,6 +221,31 @@ TEST(VcsolveOutputs, AFailedRunLeavesEveryFileAsItWas) {
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
+// An output replaced whole is replaced as writing it in place would have
+// changed it: its permissions kept, through a symbolic link, and refused
+// where it may not be written.
+TEST(VcsolveOutputs, ReplacedAsWritingInPlaceWould) {
+  Folder d;
+  std::string cover = d.file("cover", "old\n");
+  ASSERT_EQ(chmod(cover.c_str(), 0640), 0);
+  std::string real = d.file("real", "old\n"), link = d.path + "/link";
+  ASSERT_EQ(symlink("real", link.c_str()), 0);
+  ASSERT_EQ(solve({petersen, "--output", cover}).status, 0);
+  ASSERT_EQ(solve({petersen, "--output", link}).status, 0);
+  struct stat st;
+  ASSERT_EQ(stat(cover.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(read_file(real), "old\n");
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"cover", "link", "real"}));
+  if (geteuid() == 0) return;  // root may write a read-only file
+  ASSERT_EQ(chmod(cover.c_str(), 0440), 0);
+  Ran ro = solve({petersen, "--output", cover});
+  EXPECT_EQ(ro.status, 1);
+  EXPECT_NE(ro.err.find("Permission denied"), std::string::npos) << ro.err;
+}
+
 // A name with a newline and a problem line in it, and a byte that is not
 // UTF-8: the JSON report stays one valid object, the comment lines of the
 // kernel and cover files stay comment lines.
