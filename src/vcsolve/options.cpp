@@ -304,8 +304,17 @@ int parse_options(int argc, char **argv, Options &o) {
   if (o.graph == "-" && o.verify == "-")
     return fail("the graph and the --verify file cannot both be standard "
                 "input");
-  if (o.output == "-" && o.kernel == "-" && !o.json)
-    return fail("--output and --kernel cannot both be standard output");
+  // One stream only on standard output, or none of them can be read back
+  // (the JSON report after a kernel's edges does not parse). With --json,
+  // --output - puts the answer inside the report.
+  std::vector<const char *> on_stdout;
+  if (o.json) on_stdout.push_back("--json");
+  if (o.output == "-" && !o.json) on_stdout.push_back("--output");
+  if (o.kernel == "-") on_stdout.push_back("--kernel");
+  if (o.trace == "-") on_stdout.push_back("--trace");
+  if (on_stdout.size() > 1)
+    return fail(std::string(on_stdout[0]) + " and " + on_stdout[1] +
+                " cannot both be standard output");
   if (o.write == WriteKind::clique && !o.complement)
     return fail("--write clique needs --complement: a clique of the graph "
                 "is an independent set of its complement");
