@@ -601,8 +601,14 @@ class SafetyTest(CliCase):
         self.assertNotIn("Traceback", p.stderr)
         self.assertEqual(os.fsencode(self.results()[0]["instance"]), raw)
         self.assertEqual(os.fsencode(self.started()[0][0]), raw)
-        rep = self.vcbench("report", self.out, "--no-plots")
+        # The figures too: PDF and SVG writers refuse a name's stray bytes.
+        plots = have_matplotlib()
+        rep = self.vcbench("report", self.out, *([] if plots else ["--no-plots"]))
         self.assertIn("| g", rep.stdout)
+        self.assertNotIn("Traceback", rep.stderr)
+        if plots:
+            for name in ("rtd.pdf", "rtd.svg", "anytime.pdf", "anytime.svg"):
+                self.assertTrue(os.path.exists(os.path.join(self.out, name)), name)
         missing = os.fsdecode(os.path.join(os.fsencode(self.tmp), b"no\xff.dimacs"))
         p = self.vcbench("run", "--instances", missing, "--seeds", "1", "--time", "1",
                          "--solver", FAKE, "--out", self.out + "2", expect=2)

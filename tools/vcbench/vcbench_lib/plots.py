@@ -76,9 +76,17 @@ def _save(fig, out, stem):
     return written
 
 
+def _drawable(text):
+    """A label matplotlib can write in every format: a file name's bytes
+    that are not UTF-8 (kept by Python as lone surrogates, which the PDF
+    and SVG writers refuse) shown as \\xNN."""
+    return text.encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
+
+
 def _legend(ax):
     # Outside the axes, so that no curve is hidden, however many there are.
     handles, labels = ax.get_legend_handles_labels()
+    labels = [_drawable(label) for label in labels]
     ax.legend(handles, labels, loc="upper left", bbox_to_anchor=(1.02, 1.0),
               fontsize="small", frameon=False, ncol=1 if len(labels) <= 25 else 2)
 
