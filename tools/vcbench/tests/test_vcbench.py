@@ -93,6 +93,11 @@ class ParsingTest(unittest.TestCase):
             with self.assertRaises(common.UsageError, msg=bad):
                 instances.parse_seeds(bad)
 
+    def test_times_written_without_exponents(self):
+        # vcsolve and GNU parallel's --timeout both refuse "1e+07".
+        for seconds, text in [(60, "60"), (0.5, "0.5"), (1e7, "10000000"), (1e-7, "0.0000001")]:
+            self.assertEqual(common.fmt_time(seconds), text)
+
     def test_index_matching(self):
         rows = [{"path": "bhoslib/frb30-15-mis/frb30-15-1.mis", "known_opt": 420, "kind": "bhoslib"},
                 {"path": "bhoslib/frb100-40.mis.gz", "known_opt": 3900, "kind": "bhoslib"},

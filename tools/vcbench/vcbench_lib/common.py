@@ -3,6 +3,7 @@
 import os
 import sys
 import tempfile
+from decimal import Decimal
 
 # Exit statuses. Only EXIT_INCOMPLETE means "run the same command again":
 # everything else would fail the same way on a rerun.
@@ -75,4 +76,7 @@ def to_int(s):
 
 
 def fmt_time(seconds):
-    return format(seconds, "g")
+    # Plain decimals: solvers (vcsolve among them) and GNU parallel refuse
+    # the exponent that "g" gives from 1e6 on.
+    text = format(Decimal(repr(float(seconds))), "f")
+    return text[:-2] if text.endswith(".0") else text

@@ -240,7 +240,8 @@ def run_local(out, camp, args, lock):
            "--halt", "never",
            # A hung solver must not stall the campaign; a stopped one gets
            # time to report what it found.
-           "--timeout", fmt_time(max(2 * camp["time"], camp["time"] + 60)),
+           # Whole seconds: parallel refuses the exponent of "1e+07".
+           "--timeout", str(math.ceil(max(2 * camp["time"], camp["time"] + 60))),
            "--term-seq", "TERM,2000,TERM,1000,KILL,25"]
     if args.jobs:
         cmd += ["-j", args.jobs]
