@@ -1,0 +1,166 @@
+// The reducer's rows: the edge list counted and scattered into one pool,
+// then settled (loops and parallel edges out, each row in input order).
+#include <algorithm>
+#include <thread>
+
+#include "graph/side_by_side.h"
+#include "reduce/reducer.h"
+
+namespace vcreduce {
+
+namespace {
+// Edges from which the rows are counted and scattered by several threads.
+constexpr int64_t kScatterFrom = 1 << 20;
+}  // namespace
+
+// Rows by counting sort, each in input order. A large edge list is
+// counted and scattered by several threads, each over a consecutive part
+// of the list into the rows' consecutive parts that follow the parts of
+// the threads before it, so that every row comes out exactly as one
+// thread would write it.
+void Reducer::scatter_rows(const std::vector<Edge> &edges,
+                           std::vector<char> &looped, int64_t &loops) {
+  const int64_t m = static_cast<int64_t>(edges.size());
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads =
+      m < kScatterFrom ? 1u : std::min<unsigned>(8, hardware);
+  if (threads == 1) {
+    std::vector<int64_t> fill(n_ + 2, 0);
+    for (const Edge &e : edges) {
+      if (e.end1 == e.end2) {
+        looped[e.end1] = 1;
+        loops++;
+      } else {
+        fill[e.end1 + 1]++;
+        fill[e.end2 + 1]++;
+      }
+    }
+    for (int v = 1; v <= n_; v++) {
+      cap_[v] = static_cast<int>(fill[v + 1]);
+      fill[v + 1] += fill[v];
+      start_[v] = fill[v];
+    }
+    const int64_t total = fill[n_ + 1];
+    pool_.reserve(total + total / 4 + 16);
+    pool_.resize(total);
+    for (const Edge &e : edges)
+      if (e.end1 != e.end2) {
+        pool_[fill[e.end1]++] = e.end2;
+        pool_[fill[e.end2]++] = e.end1;
+      }
+    return;
+  }
+  auto part = [threads](int64_t size, unsigned t) {
+    return std::pair<int64_t, int64_t>(size * t / threads,
+                                       size * (t + 1) / threads);
+  };
+  // count[t][v]: v's entries in thread t's part of the list, then where
+  // thread t writes v's next entry.
+  std::vector<std::vector<int64_t>> count(threads);
+  std::vector<std::vector<int>> loop_ends(threads);
+  side_by_side(threads, [&](unsigned t) {
+    std::vector<int64_t> &c = count[t];
+    c.assign(size_t(n_) + 1, 0);
+    auto [from, to] = part(m, t);
+    for (int64_t i = from; i < to; i++) {
+      const Edge &e = edges[size_t(i)];
+      if (e.end1 == e.end2) {
+        loop_ends[t].push_back(e.end1);
+      } else {
+        c[e.end1]++;
+        c[e.end2]++;
+      }
+    }
+  });
+  for (const std::vector<int> &ends : loop_ends)
+    for (int v : ends) {
+      looped[v] = 1;
+      loops++;
+    }
+  int64_t total = 0;
+  for (int v = 1; v <= n_; v++) {
+    start_[v] = total;
+    for (unsigned t = 0; t < threads; t++) {
+      const int64_t c = count[t][v];
+      count[t][v] = total;
+      total += c;
+    }
+    cap_[v] = static_cast<int>(total - start_[v]);
+  }
+  pool_.reserve(total + total / 4 + 16);
+  pool_.resize(total);
+  side_by_side(threads, [&](unsigned t) {
+    int64_t *at = count[t].data();
+    int *pool = pool_.data();
+    auto [from, to] = part(m, t);
+    for (int64_t i = from; i < to; i++) {
+      const Edge &e = edges[size_t(i)];
+      if (e.end1 != e.end2) {
+        pool[at[e.end1]++] = e.end2;
+        pool[at[e.end2]++] = e.end1;
+      }
+    }
+  });
+}
+
+void Reducer::settle(const std::vector<Edge> &edges) {
+  ReduceStats &st = out_.stats;
+  st.original_n = n_;
+  st.original_m = static_cast<int64_t>(edges.size());
+  std::vector<char> looped(n_ + 1, 0);
+  int64_t loops = 0;
+  // Room for a quarter more keeps the pool from moving when folds grow
+  // lists.
+  scatter_rows(edges, looped, loops);
+  // Copies dropped row by row, in place. One bit per vertex: small enough
+  // to stay in cache on any graph. Rows are independent, so a large graph
+  // has them shared out among threads.
+  auto drop_copies = [this](int from, int to) {
+    std::vector<uint64_t> seen((n_ >> 6) + 1, 0);
+    int64_t distinct = 0;
+    for (int v = from; v < to; v++) {
+      int *list = pool_.data() + start_[v];
+      int keep = 0;
+      for (int i = 0; i < cap_[v]; i++) {
+        const int y = list[i];
+        const uint64_t bit = uint64_t{1} << (y & 63);
+        if (seen[y >> 6] & bit) continue;
+        seen[y >> 6] |= bit;
+        list[keep++] = y;
+      }
+      for (int i = 0; i < keep; i++) seen[list[i] >> 6] = 0;
+      len_[v] = deg_[v] = keep;
+      distinct += keep;
+    }
+    return distinct;
+  };
+  int64_t distinct = 0;
+  const unsigned threads =
+      static_cast<int64_t>(pool_.size()) < 2 * kScatterFrom
+          ? 1u
+          : std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+  if (threads == 1) {
+    distinct = drop_copies(1, n_ + 1);
+  } else {
+    std::vector<int64_t> kept(threads, 0);
+    side_by_side(threads, [&](unsigned t) {
+      kept[t] = drop_copies(1 + int(int64_t(n_) * t / threads),
+                            1 + int(int64_t(n_) * (t + 1) / threads));
+    });
+    for (int64_t k : kept) distinct += k;
+  }
+  st.parallel_edges =
+      (st.original_m - loops) - distinct / 2;
+  stat(kSelfLoop).edges_removed += loops;
+  for (int v = 1; v <= n_; v++)
+    if (looped[v]) {
+      stat(kSelfLoop).applications++;
+      take(v, kSelfLoop);
+    }
+  low_.clear();  // run() queues every vertex anyway
+  dom_.clear();
+  std::fill(in_low_.begin(), in_low_.end(), 0);
+  std::fill(in_dom_.begin(), in_dom_.end(), 0);
+}
+
+}  // namespace vcreduce
