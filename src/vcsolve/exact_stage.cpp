@@ -44,7 +44,7 @@ double probe_share(double seconds) { return std::min(1.0, seconds / 20); }
 constexpr double tree_share = 0.85;
 
 bool bound_is_close(int64_t best, int64_t lower_bound, int kernel_n) {
-  return best - lower_bound <= std::max<int64_t>(1, kernel_n / 100);
+  return best - lower_bound <= std::max<int64_t>(1, kernel_n / 50);
 }
 
 ExactOutcome run_exact_stage(const EdgeGraph &kernel,
@@ -158,7 +158,7 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
   // One search: a short one first. Where its cover meets the bound the run
   // is proven as fast as without this stage (frb30-15-1: 0.008 s; a probe
   // of the tree first cost a second); where the cover is within a vertex
-  // or a hundredth of the kernel of the bound, finding the cover is the
+  // or a fiftieth of the kernel of the bound, finding the cover is the
   // work left, which the search does better than the tree (BHOSLIB, whose
   // clique-cover bound is the optimum): it then gets the whole time and
   // makes the moves it makes without this stage. Else the tree takes the

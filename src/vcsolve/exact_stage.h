@@ -37,7 +37,7 @@ double search_share(double seconds);
 // The short search before the tree: a twentieth, at most a second.
 double probe_share(double seconds);
 // A cover this close to the lower bound is left to the search, which finds
-// covers better than the tree: within a vertex, or a hundredth of the
+// covers better than the tree: within a vertex, or a fiftieth of the
 // kernel's vertices.
 bool bound_is_close(int64_t best, int64_t lower_bound, int kernel_n);
 

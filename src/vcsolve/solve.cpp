@@ -107,6 +107,11 @@ SearchResult run_search(int target, double seconds, int seed,
   run = Run{};
   run.watch = &watch;
   run.cpu_limit = seconds;
+  // A search before this one in the process (the exact stage's short
+  // search) left its time-up in the flag and its steps in the counter; a
+  // stop that was asked for stays.
+  if (stop_cause() == StopCause::none) search_stop_requested = 0;
+  step = 0;
   search_on_poll = on_poll;
   search_on_record = on_record;
   // The first poll after the first step, whose rate sets the interval
