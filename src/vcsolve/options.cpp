@@ -259,17 +259,22 @@ int parse_options(int argc, char **argv, Options &o) {
 
   std::string why;
   long long value = 0;
-  if (!target.empty()) {
+  // An option given with an empty value ("--time ''", from a script's
+  // unset variable) is a fault, not the default.
+  auto given = [&](const char *option, const std::string &text) {
+    return !text.empty() || app.count(option) > 0;
+  };
+  if (given("--target", target)) {
     if (!parse_decimal_int(target, 0, INT_MAX, value, why))
       return fail("--target: " + why);
     o.target = int(value);
   }
-  if (!seed.empty()) {
+  if (given("--seed", seed)) {
     if (!parse_decimal_int(seed, INT_MIN, INT_MAX, value, why))
       return fail("--seed: " + why);
     o.seed = int(value);
   }
-  o.jobs_given = !jobs.empty();
+  o.jobs_given = given("--jobs", jobs);
   if (o.jobs_given) {
     if (!parse_decimal_int(jobs, 1, 4096, value, why))
       return fail("--jobs: " + why);
@@ -281,9 +286,9 @@ int parse_options(int argc, char **argv, Options &o) {
                 std::to_string(o.jobs) + " needs seeds up to " +
                 std::to_string(int64_t(o.seed) + o.jobs - 1) +
                 ", beyond 2147483647");
-  if (!time.empty() && !parse_seconds(time, o.time, why))
+  if (given("--time", time) && !parse_seconds(time, o.time, why))
     return fail("--time: " + why);
-  if (!wall.empty()) {
+  if (given("--wall-limit", wall)) {
     double w = 0;
     if (!parse_seconds(wall, w, why)) return fail("--wall-limit: " + why);
     o.wall_limit = w;

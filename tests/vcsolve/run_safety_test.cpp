@@ -110,6 +110,8 @@ TEST(VcsolveOptions, RefusalsAreShortAndSayWhat) {
       {{petersen, petersen}, "one graph file only"},
       {{petersen, "--output", ""}, "--output needs a file name"},
       {{petersen, "--trace", ""}, "--trace needs a file name"},
+      {{petersen, "--time", ""}, "--time: \"\" is not a number of seconds"},
+      {{petersen, "--seed", ""}, "--seed: \"\" is not a whole number"},
       {{"-", "--verify", "-"}, "cannot both be standard input"},
       {{petersen, "--output", "-", "--kernel", "-"}, "cannot both be standard output"},
       {{petersen, "--json", "--kernel", "-"},
