@@ -917,6 +917,16 @@ class ReportTest(CliCase):
         if have_matplotlib():
             with open(os.path.join(self.tmp, "elsewhere", "anytime.svg")) as f:
                 self.assertIn("petersen.dimacs (3 runs)", f.read())
+        # A reader that goes away (`| head`) ends the report quietly.
+        proc = subprocess.Popen([sys.executable, VCBENCH, "report", a, "--out",
+                                 os.path.join(self.tmp, "piped")], env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                stdin=subprocess.DEVNULL)
+        proc.stdout.close()
+        err = proc.stderr.read().decode()
+        self.assertEqual(proc.wait(timeout=240), 141, err)
+        self.assertNotIn("Broken pipe", err)
+        self.assertNotIn("Traceback", err)
         for args, message in [([a, b], "needs --out"),
                               ([a, b, "--label", "x", "--out", self.tmp], "1 --label for 2")]:
             p = self.vcbench("report", *args, expect=2)

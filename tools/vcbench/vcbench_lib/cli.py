@@ -2,6 +2,7 @@
 
 import argparse
 import os
+import signal
 import sys
 
 from . import __version__
@@ -264,6 +265,13 @@ def main(argv=None):
     except UsageError as e:
         warn(str(e))
         return e.status
+    except BrokenPipeError:
+        # The reader went away (`vcbench report DIR | head`): stop quietly,
+        # as a shell tool killed by SIGPIPE would, and keep the interpreter
+        # from reporting the failed flush of the rest at exit.
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+        return 128 + signal.SIGPIPE
     except OSError as e:
         warn(f"{show(e.filename)}: {e.strerror}" if e.filename else str(e))
         return EXIT_USAGE
