@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cinttypes>
+#include <exception>
+#include <thread>
 
 #include "cover/cover_state.h"
 #include "cover/debug_check.h"
@@ -38,6 +41,36 @@ void add_init(int v) {
 }
 
 bool greedy_plain_heap = false;
+
+namespace {
+
+// Sets every edge weight to 1, on a thread of its own from a million
+// edges (or on the caller's thread when none can be had); finish() waits
+// for it.
+class WeightFill {
+ public:
+  static constexpr int on_a_thread_from = 1 << 20;
+  WeightFill() {
+    if (e_num >= on_a_thread_from) {
+      try {
+        worker_ = std::thread(fill);
+        return;
+      } catch (const std::exception &) {
+      }
+    }
+    fill();
+  }
+  void finish() {
+    if (worker_.joinable()) worker_.join();
+  }
+  ~WeightFill() { finish(); }
+
+ private:
+  static void fill() { std::fill(edge_weight, edge_weight + e_num, 1); }
+  std::thread worker_;
+};
+
+}  // namespace
 
 // add_init() as the construction makes it, on the keyed heap: the same
 // vertices in the same order, with what the construction cannot observe
@@ -83,11 +116,11 @@ static void add_init_keyed(int v) {
       __builtin_prefetch(slots + (q - 1) / 2);
       __builtin_prefetch(slots + (child < last_slot ? child : q));
     }
-    int n = adj[i];
-    if (pos[n] < 0) {
+    int n = adj[i], at = pos[n];
+    if (at < 0) {
       score[n] += 1;
     } else {
-      keyed_heap_lower(n, 1);
+      keyed_heap_lower_one(n, at);
       uncovered--;
     }
   }
@@ -109,15 +142,16 @@ void init_sol() {
     conf_change[v] = 1;
     time_stamp[v] = 0;
   }
-  for (int e = 0; e < e_num; e++) {
-    edge_weight[e] = 1;
-    uncov_stack[e] = e;
-    index_in_uncov_stack[e] = e;
-  }
   uncov_stack_fill_pointer = e_num;
   my_heap_count = 0;
   int count = 0;
-  if (greedy_plain_heap) {
+  // The plain heap also when the keyed heap's slots cannot be had.
+  if (greedy_plain_heap || !keyed_heap_begin()) {
+    for (int e = 0; e < e_num; e++) {
+      edge_weight[e] = 1;
+      uncov_stack[e] = e;
+      index_in_uncov_stack[e] = e;
+    }
     for (int v = 1; v <= v_num; v++) my_heap_insert(v);
     while (uncov_stack_fill_pointer > 0) {
       int v = my_heap[0];
@@ -130,7 +164,10 @@ void init_sol() {
       count++;
     }
   } else {
-    keyed_heap_begin();
+    // The keyed construction reads no weight, so the weights are set
+    // beside it: on a large graph that is a fresh array's page faults off
+    // its path. Nor does it list the uncovered edges, only count them.
+    WeightFill weights;
     for (int v = 1; v <= v_num; v++) keyed_heap_insert(v);
     while (uncov_stack_fill_pointer > 0) {
       assert(keyed_heap_slot[0].key > 0);
@@ -139,6 +176,7 @@ void init_sol() {
       count++;
     }
     keyed_heap_end();
+    weights.finish();
     // Only when a vertex at the top scores 0 with edges left, which no
     // graph without self-loops allows: the uncovered set was only
     // counted, so it is listed afresh, in edge order.

@@ -1,7 +1,8 @@
 #include "cover/my_heap.h"
 
 #include <cassert>
-#include <vector>
+
+#include "graph/big_array.h"
 
 void my_heap_swap(int a, int b) {
   int va = my_heap[a], vb = my_heap[b];
@@ -59,13 +60,18 @@ int my_heap_remove_first() {
 /*------------------------------------------------------------------------*/
 
 KeyedHeapSlot *keyed_heap_slot = nullptr;
-static std::vector<KeyedHeapSlot> keyed_storage;
+// The slot count the slots were allocated with.
+static int64_t keyed_slots;
 
-void keyed_heap_begin() {
-  keyed_storage.resize(size_t(v_num) + 1);
-  keyed_heap_slot = keyed_storage.data();
+bool keyed_heap_begin() {
+  keyed_slots = int64_t(v_num) + 1;
+  // Mapped in huge pages on a large graph: the sifts' reads are scattered
+  // over the whole array.
+  keyed_heap_slot = allocate_big<KeyedHeapSlot>(keyed_slots);
+  if (!keyed_heap_slot) return false;
   for (int p = 0; p < my_heap_count; p++)
     keyed_heap_slot[p] = {dscore[my_heap[p]], my_heap[p]};
+  return true;
 }
 
 void keyed_heap_end() {
@@ -74,8 +80,7 @@ void keyed_heap_end() {
     my_heap[p] = h[p].vertex;
     dscore[h[p].vertex] = h[p].key;
   }
-  std::vector<KeyedHeapSlot>().swap(keyed_storage);
-  keyed_heap_slot = nullptr;
+  release_big(keyed_heap_slot, keyed_slots);
 }
 
 // The swap loops of sift_up() and my_heap_shiftdown() with x carried in a
@@ -139,15 +144,4 @@ int keyed_heap_take_top() {
   keyed_take(h, pos_in_my_heap, 0);
   pos_in_my_heap[v] = -1;
   return v;
-}
-
-void keyed_heap_lower(int v, int by) {
-  KeyedHeapSlot *h = keyed_heap_slot;
-  int *pos = pos_in_my_heap;
-  assert(v >= 1 && v <= v_num && pos[v] >= 0 && pos[v] < my_heap_count &&
-         h[pos[v]].vertex == v);
-  int key = h[pos[v]].key - by;
-  keyed_take(h, pos, pos[v]);
-  int p = my_heap_count++;
-  keyed_sift_up(h, pos, p, {key, v});
 }

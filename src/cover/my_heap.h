@@ -43,16 +43,64 @@ struct KeyedHeapSlot {
 };
 extern KeyedHeapSlot *keyed_heap_slot;
 
-// Takes over the plain heap's contents, keys read from dscore.
-void keyed_heap_begin();
+// Takes over the plain heap's contents, keys read from dscore; false
+// when the slots cannot be had.
+bool keyed_heap_begin();
 // my_heap_insert(v): v enters with its dscore as key.
 void keyed_heap_insert(int v);
 // my_heap_remove(0): the top vertex leaves, its key written to its dscore
 // and its position set to -1; returns it.
 int keyed_heap_take_top();
-// For v in the heap, what lowering dscore[v] by `by` and then
-// my_heap_remove(pos_in_my_heap[v]) and my_heap_insert(v) would do.
-void keyed_heap_lower(int v, int by);
 // Writes the slots back into my_heap and the keys into dscore, and
 // releases the slots.
 void keyed_heap_end();
+
+// For v in the heap at slot q, what lowering dscore[v] by one and then
+// my_heap_remove(q) and my_heap_insert(v) would do; inline for the greedy
+// construction's inner loop. The last vertex takes v's slot and sifts from
+// there (up past strictly smaller parents, or else down past children
+// that are not strictly smaller, among the slots before the last), then v
+// goes back in at the last slot and rises past strictly smaller parents.
+// A vertex that rose needs no sift down: its children are the vertex it
+// passed last, which was smaller, and that one's former child, no larger.
+inline void keyed_heap_lower_one(int v, int q) {
+  KeyedHeapSlot *h = keyed_heap_slot;
+  int *pos = pos_in_my_heap;
+  const int last = my_heap_count - 1;
+  const int key = h[q].key - 1;
+  int p = q;
+  if (q != last) {
+    const KeyedHeapSlot moved = h[last];
+    while (p > 0) {
+      int parent = (p - 1) >> 1;
+      if (!(moved.key > h[parent].key)) break;
+      h[p] = h[parent];
+      pos[h[p].vertex] = p;
+      p = parent;
+    }
+    if (p == q) {
+      const int half = last / 2;
+      while (p < half) {
+        int l = 2 * p + 1, r = l + 1;
+        if (2 * l + 1 < last) __builtin_prefetch(h + 2 * l + 1);
+        int child = (r < last && h[r].key > h[l].key) ? r : l;
+        if (moved.key > h[child].key) break;
+        h[p] = h[child];
+        pos[h[p].vertex] = p;
+        p = child;
+      }
+    }
+    h[p] = moved;
+    pos[moved.vertex] = p;
+    p = last;
+  }
+  while (p > 0) {
+    int parent = (p - 1) >> 1;
+    if (!(key > h[parent].key)) break;
+    h[p] = h[parent];
+    pos[h[p].vertex] = p;
+    p = parent;
+  }
+  h[p] = {key, v};
+  pos[v] = p;
+}

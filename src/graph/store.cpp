@@ -45,6 +45,7 @@ static int *inc_block;
 // unmap: the edge room may be below the announced count.
 static int64_t edge_slots;
 static int64_t block_slots;
+static int64_t vertex_slots;
 
 void release_store() {
   release_big(adj_block, block_slots);
@@ -53,20 +54,20 @@ void release_store() {
   release_big(edge_weight, edge_slots);
   release_big(uncov_stack, edge_slots);
   release_big(index_in_uncov_stack, edge_slots);
-  edge_slots = block_slots = 0;
-  delete[] dscore;
-  delete[] time_stamp;
-  delete[] v_edges;
-  delete[] v_adj;
-  delete[] v_edge_count;
-  delete[] v_in_c;
-  delete[] remove_cand;
-  delete[] member_score;
-  delete[] index_in_remove_cand;
-  delete[] best_v_in_c;
-  delete[] conf_change;
-  delete[] my_heap;
-  delete[] pos_in_my_heap;
+  release_big(dscore, vertex_slots);
+  release_big(time_stamp, vertex_slots);
+  release_big(v_edges, vertex_slots);
+  release_big(v_adj, vertex_slots);
+  release_big(v_edge_count, vertex_slots);
+  release_big(v_in_c, vertex_slots);
+  release_big(remove_cand, vertex_slots);
+  release_big(member_score, vertex_slots);
+  release_big(index_in_remove_cand, vertex_slots);
+  release_big(best_v_in_c, vertex_slots);
+  release_big(conf_change, vertex_slots);
+  release_big(my_heap, vertex_slots);
+  release_big(pos_in_my_heap, vertex_slots);
+  edge_slots = block_slots = vertex_slots = 0;
   dscore = nullptr;
   time_stamp = nullptr;
   v_edges = v_adj = nullptr;
@@ -102,25 +103,26 @@ bool allocate_store(int64_t line, int64_t n, int64_t m, int64_t edge_room,
   e_num = static_cast<int>(m);
   edge_slots = edge_room;
   block_slots = 2 * edge_room + list_padding;
+  vertex_slots = n + 1;
   bool ok = (adj_block = allocate_big<int>(block_slots)) &&
             (inc_block = allocate_big<int>(block_slots)) &&
             (edge = allocate_big<Edge>(edge_room)) &&
             (edge_weight = allocate_big<int>(edge_room)) &&
             (uncov_stack = allocate_big<int>(edge_room)) &&
             (index_in_uncov_stack = allocate_big<int>(edge_room)) &&
-            (dscore = allocate_plain<int>(n + 1)) &&
-            (time_stamp = allocate_plain<int64_t>(n + 1)) &&
-            (v_edges = allocate_plain<int *>(n + 1)) &&
-            (v_adj = allocate_plain<int *>(n + 1)) &&
-            (v_edge_count = allocate_plain<int>(n + 1)) &&
-            (v_in_c = allocate_plain<int>(n + 1)) &&
-            (remove_cand = allocate_plain<int>(n + 1)) &&
-            (member_score = allocate_plain<int>(n + 1)) &&
-            (index_in_remove_cand = allocate_plain<int>(n + 1)) &&
-            (best_v_in_c = allocate_plain<int>(n + 1)) &&
-            (conf_change = allocate_plain<int>(n + 1)) &&
-            (my_heap = allocate_plain<int>(n + 1)) &&
-            (pos_in_my_heap = allocate_plain<int>(n + 1));
+            (dscore = allocate_big<int>(n + 1)) &&
+            (time_stamp = allocate_big<int64_t>(n + 1)) &&
+            (v_edges = allocate_big<int *>(n + 1)) &&
+            (v_adj = allocate_big<int *>(n + 1)) &&
+            (v_edge_count = allocate_big<int>(n + 1)) &&
+            (v_in_c = allocate_big<int>(n + 1)) &&
+            (remove_cand = allocate_big<int>(n + 1)) &&
+            (member_score = allocate_big<int>(n + 1)) &&
+            (index_in_remove_cand = allocate_big<int>(n + 1)) &&
+            (best_v_in_c = allocate_big<int>(n + 1)) &&
+            (conf_change = allocate_big<int>(n + 1)) &&
+            (my_heap = allocate_big<int>(n + 1)) &&
+            (pos_in_my_heap = allocate_big<int>(n + 1));
   if (!ok) {
     release_store();
     fault = {line, "out of memory: " +
