@@ -8,6 +8,8 @@
 //   core_bench target FILE TARGET SEED   CPU time to a cover of TARGET
 //   core_bench mem FILE STEPS            peak resident size after a short run
 //   core_bench gbench FILE STEPS [google benchmark flags]
+//   core_bench phases FILE               vcover's run to its first report,
+//                                        phase by phase (wall and CPU)
 //
 // Every mode prints one JSON object on stdout. The search modes also print
 // a fingerprint of the end state (best size and step, weight sum, mean
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +29,7 @@
 
 #include "cover/cover_state.h"
 #include "cover/report_stream.h"
+#include "driver/report.h"
 #include "driver/run.h"
 #include "graph/instance.h"
 #include "search/local_search.h"
@@ -179,6 +183,34 @@ int mode_gbench(const char *path, int64_t steps, int argc, char **argv) {
   return 0;
 }
 
+// vcover's course up to its report with a target no cover reaches below
+// (so no search), each phase timed by the wall clock and by the process's
+// CPU clock, which counts every thread: the reader's CPU over its wall
+// time says how much of the machine its threads take.
+int mode_phases(const char *path) {
+  double w0 = wall_seconds(), c0 = cpu_seconds();
+  load_or_die(path);
+  double w1 = wall_seconds(), c1 = cpu_seconds();
+  report_stream = nullptr;
+  RunSettings settings;
+  settings.target = INT32_MAX;
+  settings.seed = 1;
+  start_run(settings);
+  double w2 = wall_seconds(), c2 = cpu_seconds();
+  finish_run();
+  int checked = check_solution();
+  double w3 = wall_seconds();
+  int size = best_c_size;
+  free_memory();
+  double w4 = wall_seconds();
+  printf("{\"read_wall\": %.4f, \"read_cpu\": %.4f, \"greedy_wall\": %.4f, "
+         "\"greedy_cpu\": %.4f, \"first_report\": %.4f, \"check_wall\": %.4f, "
+         "\"free_wall\": %.4f, \"cover\": %d, \"verified\": %s}\n",
+         w1 - w0, c1 - c0, w2 - w1, c2 - c1, w2 - w0, w3 - w2, w4 - w3, size,
+         checked == 1 ? "true" : "false");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -190,6 +222,7 @@ int main(int argc, char **argv) {
     return mode_target(argv[2], atoi(argv[3]), atoi(argv[4]));
   if (argc >= 4 && !strcmp(argv[1], "mem"))
     return mode_mem(argv[2], atoll(argv[3]));
+  if (argc >= 3 && !strcmp(argv[1], "phases")) return mode_phases(argv[2]);
   if (argc >= 4 && !strcmp(argv[1], "gbench")) {
     // Google Benchmark sees the program name and the flags after STEPS.
     int64_t steps = atoll(argv[3]);
@@ -199,6 +232,6 @@ int main(int argc, char **argv) {
   fprintf(stderr,
           "usage: core_bench load FILE REPS | steps FILE STEPS SEED |\n"
           "       target FILE TARGET SEED | mem FILE STEPS |\n"
-          "       gbench FILE STEPS [benchmark flags]\n");
+          "       gbench FILE STEPS [benchmark flags] | phases FILE\n");
   return 1;
 }
