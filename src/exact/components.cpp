@@ -185,6 +185,8 @@ Result solve(int n, const std::vector<Edge> &edges,
     Tree tree;
     tree.nodes = result.nodes;
     tree.stop = options.stop;
+    tree.hand_off_density =
+        options.force == Method::none ? options.clique_density : 2.0;
     if (comps.size() == 1 && options.upper) tree.upper = options.upper;
     int64_t base_lo = 0, base_up = 0;
     totals(base_lo, base_up);

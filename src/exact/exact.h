@@ -100,12 +100,23 @@ Result solve(int n, const std::vector<Edge> &edges,
 // the smallest cover found. The result is true when that cover is proven
 // optimal; `lower` receives the best proven lower bound either way.
 
+// How often branch-and-reduce's rules fired, every node and component.
+struct BranchCounts {
+  int64_t folds = 0, unconfined = 0, crowns = 0, mirrors = 0;
+  int64_t splits = 0;     // nodes solved component by component
+  int64_t hand_offs = 0;  // reduced graphs given to the clique method
+};
+
 struct Tree {
   std::function<bool()> stop;
   std::function<int64_t()> upper;  // a cover size held elsewhere
   std::function<void(int64_t lower, int64_t upper, int64_t nodes)> progress;
   int64_t nodes = 0;
   int64_t lower = 0;
+  // Branch-and-reduce gives a reduced graph of at least this density to
+  // the clique method (above 1: never).
+  double hand_off_density = 0.01;
+  BranchCounts counts;
 };
 
 bool clique_cover_search(const Graph &g, std::vector<char> &best, Tree &tree);

@@ -80,6 +80,99 @@ TEST(ExactSolve, EqualsBruteForceAndCallsItOptimal) {
   EXPECT_EQ(checked, 1200 * 6);
 }
 
+// A graph shaped for the tree's rules: small pieces that the degree rules
+// leave alone (Petersen graphs, cubes, prisms, K4, K3,3, 5-cycles, paths
+// whose inner vertices fold) tied to one or two hubs of high degree, so
+// that branching on a hub leaves components; a few random edges on top.
+Case shaped_case(std::mt19937 &rng, int n_max, int hubs, double extra) {
+  static const std::vector<std::vector<std::pair<int, int>>> pieces = {
+      {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}, {0, 5}, {1, 6}, {2, 7},
+       {3, 8}, {4, 9}, {5, 7}, {7, 9}, {9, 6}, {6, 8}, {8, 5}},  // Petersen
+      {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4},
+       {0, 4}, {1, 5}, {2, 6}, {3, 7}},                          // cube
+      {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}, {0, 3}, {1, 4},
+       {2, 5}},                                                  // prism
+      {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}},          // K4
+      {{0, 3}, {0, 4}, {0, 5}, {1, 3}, {1, 4}, {1, 5}, {2, 3}, {2, 4},
+       {2, 5}},                                                  // K3,3
+      {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}},                  // C5
+      {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}},                  // path
+  };
+  Case c{hubs, {}};
+  std::uniform_real_distribution<double> coin(0, 1);
+  for (;;) {
+    const auto &piece = pieces[rng() % pieces.size()];
+    int size = 0;
+    for (auto [a, b] : piece) size = std::max(size, std::max(a, b) + 1);
+    if (c.n + size > n_max) break;
+    const int base = c.n + 1;
+    for (auto [a, b] : piece) c.edges.push_back({base + a, base + b});
+    for (int h = 1; h <= hubs; h++)
+      for (int k = 0; k < 2; k++)
+        c.edges.push_back({h, base + int(rng() % size)});
+    c.n += size;
+  }
+  for (int a = 1; a <= c.n; a++)
+    for (int b = a + 1; b <= c.n; b++)
+      if (coin(rng) < extra) c.edges.push_back({a, b});
+  std::shuffle(c.edges.begin(), c.edges.end(), rng);
+  return c;
+}
+
+// Branch-and-reduce alone (no hand-off to the clique method) and with it,
+// on sparse and shaped graphs up to 30 vertices, with no incumbent, a poor
+// one, the optimum itself and one just above it: the brute-force optimum every time, called
+// optimal, and each rule must have fired often, or the check proves
+// nothing about it.
+TEST(BranchAndReduce, EqualsBruteForceWithEveryRuleFiring) {
+  std::mt19937 rng(21);
+  vcexact::BranchCounts total;
+  for (int round = 0; round < 2000; round++) {
+    const int size = 8 + round % 19;
+    Case c = round % 3 == 0
+                 ? random_case(rng, size, 1.2 / size + 0.03 * (round % 5),
+                               size - 1)
+                 : shaped_case(rng, size + 4, 1 + (round % 5 == 0),
+                               0.01 * (round % 3));
+    const int n = c.n;
+    const int tau = brute_force_cover(c);
+    Graph g = vcexact::graph_from_edges(n, c.edges);
+    const std::vector<char> lifted = minimum_cover(n, c.edges);
+    const std::vector<char> optimum(lifted.begin() + 1, lifted.end());
+    for (int start = 0; start < 4; start++) {
+      std::vector<char> best;
+      if (start == 1) best.assign(size_t(n), 1);
+      if (start >= 2) best = optimum;
+      if (start == 3) {  // one above the optimum, as a search leaves it
+        auto out = std::find(best.begin(), best.end(), 0);
+        if (out == best.end()) continue;
+        *out = 1;
+      }
+      vcexact::Tree tree;
+      if (round % 4) tree.hand_off_density = 2;
+      ASSERT_TRUE(vcexact::branch_and_reduce(g, best, tree))
+          << "round " << round << " start " << start;
+      ASSERT_EQ(best.size(), size_t(n));
+      std::vector<char> cover(size_t(n) + 1, 0);
+      for (int v = 0; v < n; v++) cover[size_t(v) + 1] = best[size_t(v)];
+      ASSERT_EQ(covered_size(c, cover), tau) << "round " << round;
+      ASSERT_EQ(tree.lower, tau) << "round " << round;
+      const vcexact::BranchCounts &k = tree.counts;
+      total.folds += k.folds;
+      total.unconfined += k.unconfined;
+      total.crowns += k.crowns;
+      total.mirrors += k.mirrors;
+      total.splits += k.splits;
+      total.hand_offs += k.hand_offs;
+    }
+  }
+  EXPECT_GE(total.folds, 100);
+  EXPECT_GE(total.unconfined, 100);
+  EXPECT_GE(total.mirrors, 100);
+  EXPECT_GE(total.splits, 100);
+  EXPECT_GE(total.hand_offs, 100);
+}
+
 // The methods on graphs too large for brute force check each other: the
 // clique search on the complement against branch-and-reduce, on random
 // graphs and on graphs with a planted independent set.
