@@ -1,11 +1,19 @@
-// Maximum clique by branch-and-bound on bitsets: a greedy colouring of the
-// candidates bounds every branch, improved twice over. A vertex that would
-// open a new colour is first moved into an earlier class when one swap
-// makes room (re-colouring), and then a vertex that still needs a branch is
-// absorbed when unit propagation over the colour classes shows that no
-// clique takes a vertex from each of a set of classes and from it (the
-// incremental MaxSAT argument). The order is the degeneracy order, densest
-// core first, so the colouring finds few classes.
+// Maximum clique by branch-and-bound on bitsets. Every node colours its
+// candidates greedily in a fixed vertex order (one bitset pass per colour
+// class); the vertices whose colour stays below the size the branch must
+// beat ("kmin") are never branched on. A vertex that would open a colour
+// at or above kmin is first moved into an earlier class when one swap
+// makes room (re-colouring), and then absorbed when unit propagation over
+// the colour classes shows that no clique takes a vertex from each of a
+// set of classes and from it (the incremental MaxSAT argument). Conflict
+// analysis keeps that set to the classes the contradiction needs, and the
+// absorbed vertices of one colour share theirs, so later vertices find
+// more classes free. The order is the degeneracy order, densest core
+// first, so the colouring finds few classes.
+//
+// Failed-literal tests on the classes propagation leaves at two members
+// were tried: brock400_4 in 11% fewer nodes, but no faster (17.8 s
+// against 17.7 s) and vc-exact_093 28% slower, so they are not made.
 //
 // The minimum cover of a graph is n minus the maximum clique of its
 // complement, which is how clique_cover_search() uses it.
@@ -21,6 +29,10 @@ namespace vcexact {
 namespace {
 
 using Word = uint64_t;
+
+inline void set_bit(Word *a, int i) { a[i >> 6] |= Word(1) << (i & 63); }
+inline void clear_bit(Word *a, int i) { a[i >> 6] &= ~(Word(1) << (i & 63)); }
+inline bool test_bit(const Word *a, int i) { return a[i >> 6] >> (i & 63) & 1; }
 
 class CliqueSearch {
  public:
@@ -46,10 +58,8 @@ class CliqueSearch {
       const Word *row = &raw[size_t(order_[p]) * words_];
       Word *out = row_of(p);
       for (int w = 0; w < words_; w++)
-        for (Word bits = row[w]; bits; bits &= bits - 1) {
-          int q = position[w * 64 + std::countr_zero(bits)];
-          out[q / 64] |= Word(1) << (q % 64);
-        }
+        for (Word bits = row[w]; bits; bits &= bits - 1)
+          set_bit(out, position[w * 64 + std::countr_zero(bits)]);
     }
   }
 
@@ -59,20 +69,21 @@ class CliqueSearch {
     best_ = clique;
     best_size_ = int(clique.size());
     upper_ = n_;
+    // A clique has at most n members, so n + 1 levels never move.
+    levels_.resize(size_t(n_) + 2);
     if (n_ > 0) {
-      std::vector<Word> all(words_, 0);
-      for (int p = 0; p < n_; p++) all[p / 64] |= Word(1) << (p % 64);
-      expand(0, all);
+      levels_[0].candidates.assign(words_, 0);
+      for (int p = 0; p < n_; p++) set_bit(levels_[0].candidates.data(), p);
+      expand(0, 0, words_);
     }
     upper = stopped_ ? std::max(best_size_, upper_) : best_size_;
     return best_;
   }
-  bool stopped() const { return stopped_; }
 
  private:
   struct Level {
-    std::vector<Word> candidates, uncoloured, cls_row;
-    std::vector<int> branch, bound;
+    std::vector<Word> candidates;
+    std::vector<int> branch, bound, colour_of;
   };
 
   Word *row_of(int p) { return &adj_[size_t(p) * words_]; }
@@ -109,179 +120,237 @@ class CliqueSearch {
     return !stopped_;
   }
 
-  static bool empty(const Word *a, int words) {
-    for (int w = 0; w < words; w++)
-      if (a[w]) return false;
-    return true;
-  }
-  static int first(const Word *a, int words) {
-    for (int w = 0; w < words; w++)
-      if (a[w]) return w * 64 + std::countr_zero(a[w]);
-    return -1;
-  }
-  // 0, 1 or 2 (two or more) members of a & b; the one member in *only.
-  int common(const Word *a, const Word *b, int *only) const {
+  bool adjacent(int a, int b) { return test_bit(row_of(a), b); }
+
+  // Neighbours of v in `list`: 0, 1 or 2 (two or more); the index of the
+  // one in *only. Lists, not bitsets: a class holds a few vertices and in
+  // a dense graph the second neighbour comes after a few tests, where a
+  // bitset costs every word of the range.
+  int neighbours_in(int v, const std::vector<int> &list, int *only) {
+    const Word *nv = row_of(v);
     int count = 0;
-    for (int w = 0; w < words_; w++) {
-      Word x = a[w] & b[w];
-      if (!x) continue;
-      if (x & (x - 1)) return 2;
-      if (++count > 1) return 2;
-      *only = w * 64 + std::countr_zero(x);
-    }
+    for (size_t i = 0; i < list.size(); i++)
+      if (test_bit(nv, list[i])) {
+        if (++count == 2) return 2;
+        *only = int(i);
+      }
     return count;
   }
 
-  Word *cls(Level &level, int k) {
-    return &level.cls_row[size_t(k) * words_];
-  }
-
   // v would open colour >= kmin: move it into an earlier class, directly
-  // or by moving its single neighbour there into another class.
-  bool recolour(Level &level, int v, int kmin) {
-    const Word *nv = row_of(v);
+  // or by moving its single neighbour there into a later class.
+  bool recolour(int v, int kmin) {
     for (int k1 = 0; k1 < kmin; k1++) {
-      int w = -1;
-      int c = common(cls(level, k1), nv, &w);
+      int i = -1;
+      int c = neighbours_in(v, classes_[k1], &i);
       if (c == 0) {
-        cls(level, k1)[v / 64] |= Word(1) << (v % 64);
+        classes_[k1].push_back(v);
         return true;
       }
       if (c != 1) continue;
-      const Word *nw = row_of(w);
-      for (int k2 = 0; k2 < kmin; k2++) {
-        if (k2 == k1) continue;
+      int w = classes_[k1][i];
+      for (int k2 = k1 + 1; k2 < kmin; k2++) {
         int dummy;
-        if (common(cls(level, k2), nw, &dummy) != 0) continue;
-        Word *a = cls(level, k1), *b = cls(level, k2);
-        a[w / 64] &= ~(Word(1) << (w % 64));
-        a[v / 64] |= Word(1) << (v % 64);
-        b[w / 64] |= Word(1) << (w % 64);
+        if (neighbours_in(w, classes_[k2], &dummy) != 0) continue;
+        classes_[k1][i] = v;
+        classes_[k2].push_back(w);
         return true;
       }
     }
     return false;
   }
 
-  // Unit propagation from {v} over the classes not yet used: true when it
-  // meets an empty class, and then the classes it went through are used.
-  // Those classes and v hold no clique with a member of each, so v adds
-  // nothing to the bound.
-  bool absorb(Level &level, int v, int kmin, std::vector<char> &used) {
-    cur_.resize(size_t(kmin) * words_);
-    fixed_.assign(kmin, 0);
-    for (int k = 0; k < kmin; k++)
-      if (!used[k])
-        std::copy_n(cls(level, k), words_, &cur_[size_t(k) * words_]);
-    queue_.clear();
-    queue_.push_back({v, -1});
-    for (size_t head = 0; head < queue_.size(); head++) {
-      auto [w, from] = queue_[head];
-      const Word *nw = row_of(w);
-      for (int k = 0; k < kmin; k++) {
-        if (used[k] || k == from) continue;
-        Word *c = &cur_[size_t(k) * words_];
-        // 0, 1 or 2 (two or more) members left; no popcount, which the
-        // baseline x86-64 build turns into a library call.
-        int count = 0, only = -1;
-        for (int x = 0; x < words_; x++) {
-          c[x] &= nw[x];
-          if (c[x]) {
-            count += (c[x] & (c[x] - 1)) ? 2 : 1;
-            only = x * 64 + std::countr_zero(c[x]);
-          }
+  /*----------------------------------------------------------------------*/
+  // Unit propagation over the colour classes not yet used. The classes are
+  // soft clauses "one of my members is in the clique"; setting a vertex
+  // true falsifies its non-neighbours. Class k's members still possible
+  // are cur_[start_[k] .. start_[k] + len_[k]); why_ holds the steps that
+  // removed some of them (a bit per entry of queue_), so that a conflict
+  // names the classes it needs.
+
+  struct Entry {
+    int vertex, from;  // from: the class that became this unit, or -1
+  };
+
+  int qwords_ = 0;  // words of a why_ row
+  Word *why(int k) { return &why_[size_t(k) * qwords_]; }
+
+  // Propagates queue_ from entry `head` on; returns the class that became
+  // empty, or -1 when the queue ran dry.
+  int propagate(size_t head) {
+    for (; head < queue_.size(); head++) {
+      const Entry e = queue_[head];
+      const Word *nw = row_of(e.vertex);
+      for (int k : active_) {
+        if (k == e.from) continue;
+        int *c = &cur_[start_[k]];
+        const int len = len_[k];
+        int kept = 0;
+        for (int i = 0; i < len; i++) {
+          c[kept] = c[i];
+          kept += test_bit(nw, c[i]);
         }
-        if (count == 0) {
-          used[k] = 1;
-          for (int j = 0; j < kmin; j++)
-            if (fixed_[j]) used[j] = 1;
-          return true;
-        }
-        if (count == 1 && !fixed_[k]) {
+        if (kept == len) continue;
+        len_[k] = kept;
+        set_bit(why(k), int(head));
+        if (kept == 0) return k;
+        if (kept == 1 && !fixed_[k]) {
           fixed_[k] = 1;
-          queue_.push_back({only, k});
+          queue_.push_back({c[0], k});
         }
       }
     }
-    return false;
+    return -1;
   }
 
-  // Colours the candidates; fills level.branch with the vertices that need
-  // a branch, in increasing order of their bound.
-  void colour(Level &level, int kmin) {
-    level.branch.clear();
-    level.bound.clear();
-    level.uncoloured = level.candidates;
-    Word *u = level.uncoloured.data();
+  // The classes a conflict at class `k` needs, walking the reasons back
+  // from the last queue entry; marks them in `mark`.
+  void analyse(int k, std::vector<char> &mark) {
+    reasons_.assign(why(k), why(k) + qwords_);
+    mark[k] = 1;
+    for (size_t e = queue_.size(); e-- > 1;) {
+      if (!test_bit(reasons_.data(), int(e))) continue;
+      int from = queue_[e].from;
+      if (from < 0 || mark[from]) continue;
+      mark[from] = 1;
+      const Word *r = why(from);
+      for (int x = 0; x < qwords_; x++) reasons_[x] |= r[x];
+    }
+  }
+
+  // From {v}: true when the classes not yet used and v hold no clique with
+  // a member of each of some of them; those classes are then used, and v
+  // adds nothing to the bound.
+  bool absorb(int v, int kmin) {
+    active_.clear();
+    int total = 0;
+    for (int k = 0; k < kmin; k++)
+      if (!used_[k]) {
+        active_.push_back(k);
+        start_[k] = total;
+        total += int(classes_[k].size());
+      }
+    if (active_.empty()) return false;
+    qwords_ = (kmin + 1 + 63) / 64;  // v and one unit per class at most
+    cur_.resize(size_t(total));
+    for (int k : active_) {
+      std::copy(classes_[k].begin(), classes_[k].end(), &cur_[start_[k]]);
+      len_[k] = int(classes_[k].size());
+    }
+    why_.assign(size_t(kmin) * qwords_, 0);
+    fixed_.assign(kmin, 0);
+    queue_.clear();
+    queue_.push_back({v, -1});
+    mark_.assign(kmin, 0);
+    int conflict = propagate(0);
+    if (conflict < 0) return false;
+    analyse(conflict, mark_);
+    for (int k = 0; k < kmin; k++)
+      if (mark_[k]) group_[k] = 1;
+    return true;
+  }
+
+  /*----------------------------------------------------------------------*/
+
+  // Colours the candidates (members within words [lo, hi)); fills
+  // l.branch with the vertices that need a branch, in increasing order of
+  // their bound.
+  void colour(Level &l, int kmin, int lo, int hi) {
+    l.branch.clear();
+    l.bound.clear();
+    l.colour_of.clear();
     if (kmin < 0) kmin = 0;
-    level.cls_row.assign(size_t(kmin) * words_, 0);
-    std::vector<int> colour_of;
+    if (int(classes_.size()) < kmin) classes_.resize(kmin);
+    for (int k = 0; k < kmin; k++) classes_[k].clear();
+    start_.resize(std::max<size_t>(start_.size(), kmin));
+    len_.resize(std::max<size_t>(len_.size(), kmin));
+    u_.assign(l.candidates.begin(), l.candidates.end());
     q_.resize(words_);
+    Word *u = u_.data();
+    Word *q = q_.data();
     int k = 0;
-    while (!empty(u, words_)) {
-      std::copy_n(u, words_, q_.data());
-      while (true) {
-        int v = first(q_.data(), words_);
-        if (v < 0) break;
-        q_[v / 64] &= ~(Word(1) << (v % 64));
-        u[v / 64] &= ~(Word(1) << (v % 64));
+    for (int start = lo; start < hi;) {
+      if (!u[start]) {
+        start++;
+        continue;
+      }
+      for (int w = start; w < hi; w++) q[w] = u[w];
+      for (int w = start; w < hi;) {
+        if (!q[w]) {
+          w++;
+          continue;
+        }
+        int v = w * 64 + std::countr_zero(q[w]);
+        q[w] &= q[w] - 1;
+        clear_bit(u, v);
         if (k < kmin) {
-          cls(level, k)[v / 64] |= Word(1) << (v % 64);
-        } else if (recolour(level, v, kmin)) {
+          classes_[k].push_back(v);
+        } else if (recolour(v, kmin)) {
           continue;
         } else {
-          level.branch.push_back(v);
-          colour_of.push_back(k + 1);
+          l.branch.push_back(v);
+          l.colour_of.push_back(k + 1);
         }
         const Word *nv = row_of(v);
-        for (int w = 0; w < words_; w++) q_[w] &= ~nv[w];
+        for (int x = w; x < hi; x++) q[x] &= ~nv[x];
       }
       k++;
     }
-    // Absorption in increasing colour. Absorbed vertices of any colour stay
-    // candidates below every kept one, so a kept vertex is bounded by kmin
-    // plus the colours among the kept up to it, not by its own colour.
-    std::vector<char> used(kmin, 0);
+    // Absorption in increasing colour. The absorbed vertices of one colour
+    // share their classes: a clique holds at most one of them, and each
+    // conflicts with its classes, so together they hold no clique with a
+    // member of each of the union and of their own colour. Those classes
+    // are used once the colour is done. Absorbed vertices of any colour
+    // stay candidates below every kept one, so a kept vertex is bounded by
+    // kmin plus the colours among the kept up to it, not by its own colour.
+    used_.assign(kmin, 0);
+    group_.assign(kmin, 0);
     size_t kept = 0;
-    int colours = 0, last = -1;
-    for (size_t i = 0; i < level.branch.size(); i++) {
-      int v = level.branch[i];
-      if (kmin > 0 && absorb(level, v, kmin, used)) continue;
-      level.branch[kept] = v;
-      if (colour_of[i] != last) colours++, last = colour_of[i];
-      level.bound.push_back(kmin + colours);
+    int colours = 0, last = -1, group_colour = -1;
+    for (size_t i = 0; i < l.branch.size(); i++) {
+      int v = l.branch[i];
+      if (l.colour_of[i] != group_colour) {
+        for (int k = 0; k < kmin; k++) used_[k] |= group_[k];
+        group_colour = l.colour_of[i];
+      }
+      if (kmin > 0 && absorb(v, kmin)) continue;
+      l.branch[kept] = v;
+      if (l.colour_of[i] != last) colours++, last = l.colour_of[i];
+      l.bound.push_back(kmin + colours);
       kept++;
     }
-    level.branch.resize(kept);
+    l.branch.resize(kept);
   }
 
-  void expand(size_t depth, const std::vector<Word> &candidates) {
+  void expand(size_t depth, int lo, int hi) {
     if (!poll()) return;
-    if (levels_.size() <= depth) levels_.emplace_back();
-    Level &level = levels_[depth];
-    level.candidates = candidates;
-    colour(level, best_size_ - int(current_.size()));
-    if (depth == 0 && !level.bound.empty()) upper_ = level.bound.back();
-    std::vector<Word> next(words_);
-    for (size_t i = level.branch.size(); i-- > 0;) {
-      Level &here = levels_[depth];  // expand() may grow levels_
-      if (int(current_.size()) + here.bound[i] <= best_size_) break;
-      if (depth == 0) upper_ = here.bound[i];
-      int v = here.branch[i];
+    Level &l = levels_[depth];
+    colour(l, best_size_ - int(current_.size()), lo, hi);
+    if (depth == 0 && !l.bound.empty()) upper_ = l.bound.back();
+    Level &child = levels_[depth + 1];
+    child.candidates.resize(words_);
+    for (size_t i = l.branch.size(); i-- > 0;) {
+      if (int(current_.size()) + l.bound[i] <= best_size_) break;
+      if (depth == 0) upper_ = l.bound[i];
+      int v = l.branch[i];
       const Word *nv = row_of(v);
-      bool any = false;
-      for (int w = 0; w < words_; w++) {
-        next[w] = here.candidates[w] & nv[w];
-        any |= next[w] != 0;
+      int clo = hi, chi = lo;
+      Word *next = child.candidates.data();
+      for (int w = lo; w < hi; w++) {
+        next[w] = l.candidates[w] & nv[w];
+        if (next[w]) {
+          if (clo == hi) clo = w;
+          chi = w + 1;
+        }
       }
       current_.push_back(v);
-      if (!any) {
+      if (clo >= chi) {
         if (int(current_.size()) > best_size_) record();
       } else {
-        expand(depth + 1, next);
+        expand(depth + 1, clo, chi);
       }
       current_.pop_back();
-      levels_[depth].candidates[v / 64] &= ~(Word(1) << (v % 64));
+      clear_bit(l.candidates.data(), v);
       if (stopped_) return;
     }
     if (depth == 0) upper_ = best_size_;
@@ -304,17 +373,18 @@ class CliqueSearch {
   int best_size_ = 0;
   int upper_ = 0;  // no clique is larger (root bound still open)
   bool stopped_ = false;
-  std::vector<Level> levels_;
-  std::vector<Word> q_, cur_;
-  std::vector<char> fixed_;
-  std::vector<std::pair<int, int>> queue_;
+  std::vector<Level> levels_;  // by depth
+  // Scratch of colour() and the propagation, which no recursion crosses.
+  std::vector<std::vector<int>> classes_;  // the classes below kmin
+  std::vector<Word> q_, u_, why_, reasons_;
+  std::vector<int> cur_, start_, len_, active_;
+  std::vector<char> fixed_, used_, group_, mark_;
+  std::vector<Entry> queue_;
 };
 
 }  // namespace
 
 std::vector<int> maximum_clique(const Graph &g, Tree &tree) {
-  std::vector<std::vector<char>> unused;
-  std::vector<char> mark(g.n, 0);
   // Adjacency by sorted lists is enough for the test sizes this serves.
   std::vector<std::vector<int>> sorted = g.adj;
   for (auto &list : sorted) std::sort(list.begin(), list.end());

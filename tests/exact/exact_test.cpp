@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -245,6 +246,75 @@ TEST(MaximumClique, DenseAndPlanted) {
     ASSERT_TRUE(is_clique(g, clique));
     ASSERT_EQ(int(clique.size()), k);
   }
+}
+
+// The largest clique by Bron-Kerbosch with pivoting over 64-bit sets: no
+// bound at all, so nothing it shares with the search under test.
+int bron_kerbosch(const std::vector<uint64_t> &adj, uint64_t r_size,
+                  uint64_t p, uint64_t x) {
+  if (!p) return x ? 0 : int(r_size);
+  int pivot = -1, most = -1;  // Tomita's: the most neighbours in p
+  for (uint64_t ux = p | x; ux; ux &= ux - 1) {
+    int u = std::countr_zero(ux);
+    int count = std::popcount(p & adj[u]);
+    if (count > most) most = count, pivot = u;
+  }
+  int best = 0;
+  for (uint64_t rest = p & ~adj[pivot]; rest; rest &= rest - 1) {
+    int v = std::countr_zero(rest);
+    best = std::max(best, bron_kerbosch(adj, r_size + 1, p & adj[v],
+                                        x & adj[v]));
+    p &= ~(uint64_t(1) << v);
+    x |= uint64_t(1) << v;
+  }
+  return best;
+}
+
+// Graphs of 30 to 64 vertices, dense enough that the colour classes are
+// many and propagation runs deep, half with a clique planted on scattered
+// vertices: the search must find the largest clique and prove it.
+TEST(MaximumClique, AgreesWithBronKerbosch) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 600; round++) {
+    int n = 30 + round % 35;
+    Case c = random_case(rng, n, 0.5 + 0.05 * (round % 10), n);
+    if (round % 2) {
+      std::vector<int> vs(n);
+      for (int v = 0; v < n; v++) vs[v] = v + 1;
+      std::shuffle(vs.begin(), vs.end(), rng);
+      int k = n / 4 + int(rng() % 6);
+      for (int i = 0; i < k; i++)
+        for (int j = i + 1; j < k; j++) c.edges.push_back({vs[i], vs[j]});
+    }
+    Graph g = vcexact::graph_from_edges(n, c.edges);
+    std::vector<uint64_t> adj(n, 0);
+    for (int v = 0; v < n; v++)
+      for (int u : g.adj[v]) adj[v] |= uint64_t(1) << u;
+    uint64_t all = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+    int omega = bron_kerbosch(adj, 0, all, 0);
+    vcexact::Tree tree;
+    std::vector<int> clique = vcexact::maximum_clique(g, tree);
+    ASSERT_TRUE(is_clique(g, clique));
+    ASSERT_EQ(int(clique.size()), omega) << "round " << round << " n " << n;
+    ASSERT_EQ(tree.lower, omega);
+  }
+}
+
+// A clique of 70 in G(120, 1/2) is the only one that large (another
+// vertex joins it with probability 2^-70): proven with more than 64
+// colour classes below the size to beat.
+TEST(MaximumClique, LargePlantedCliqueIsProven) {
+  std::mt19937 rng(23);
+  Case c = random_case(rng, 120, 0.5, 120);
+  for (int u = 1; u <= 70; u++)
+    for (int v = u + 1; v <= 70; v++)  // scattered: 17 is prime to 120
+      c.edges.push_back({u * 17 % 120 + 1, v * 17 % 120 + 1});
+  Graph g = vcexact::graph_from_edges(120, c.edges);
+  vcexact::Tree tree;
+  std::vector<int> clique = vcexact::maximum_clique(g, tree);
+  ASSERT_TRUE(is_clique(g, clique));
+  EXPECT_EQ(clique.size(), 70u);
+  EXPECT_EQ(tree.lower, 70);
 }
 
 // A search stopped at once still answers with a cover no larger than the

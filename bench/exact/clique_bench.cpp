@@ -1,0 +1,74 @@
+// The clique branch-and-bound alone, without vcsolve around it: each file's
+// maximum clique (of the graph as given, or with --cover of its
+// complement, which is what vcsolve's exact stage searches for a cover),
+// from no incumbent, with a time limit; nodes, seconds and nodes per second.
+// Node counts do not depend on the machine's load, seconds do.
+//
+//   clique_bench [--limit S] [--cover] FILE...
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "exact/exact.h"
+#include "formats/graph_formats.h"
+
+int main(int argc, char **argv) {
+  double limit = 60;
+  bool cover = false;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; i++) {
+    if (!strcmp(argv[i], "--limit") && i + 1 < argc)
+      limit = atof(argv[++i]);
+    else if (!strcmp(argv[i], "--cover"))
+      cover = true;
+    else
+      files.push_back(argv[i]);
+  }
+  if (files.empty() || !(limit > 0)) {
+    fprintf(stderr, "usage: clique_bench [--limit S] [--cover] FILE...\n");
+    return 1;
+  }
+  printf("%-28s %6s %9s %6s %6s %7s %12s %9s %10s\n", "file", "n", "m",
+         cover ? "cover" : "clique", "bound", "proven", "nodes", "seconds",
+         "nodes/s");
+  for (const std::string &file : files) {
+    EdgeGraph e;
+    try {
+      e = read_graph(file);
+    } catch (const FormatError &err) {
+      fprintf(stderr, "%s\n", fault_message(file, err.fault()).c_str());
+      return 2;
+    }
+    vcexact::Graph g = vcexact::graph_from_edges(e.n, e.edges);
+    vcexact::Tree tree;
+    auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                           start)
+          .count();
+    };
+    tree.stop = [&] { return elapsed() >= limit; };
+    int64_t size = 0;
+    bool proven = false;
+    if (cover) {
+      std::vector<char> best;
+      proven = vcexact::clique_cover_search(g, best, tree);
+      for (char c : best) size += c;
+    } else {
+      size = int64_t(vcexact::maximum_clique(g, tree).size());
+      proven = tree.lower == size;
+    }
+    double seconds = elapsed();
+    const char *name = strrchr(file.c_str(), '/');
+    printf("%-28s %6d %9lld %6lld %6lld %7s %12lld %9.2f %10.3g\n",
+           name ? name + 1 : file.c_str(), e.n, (long long)g.m(),
+           (long long)size, (long long)tree.lower, proven ? "yes" : "no",
+           (long long)tree.nodes, seconds,
+           seconds > 0 ? double(tree.nodes) / seconds : 0.0);
+    fflush(stdout);
+  }
+  return 0;
+}
