@@ -107,15 +107,16 @@ static void add_init_keyed(int v) {
     __builtin_prefetch(pos + adj[i + ahead]);
     // The slot and what a sift from it reads first: its parent and its
     // children.
+    // The addresses are chosen by masks, not branches: whether a
+    // neighbour is in C is a guess for the branch predictor.
     int soon = adj[i + near], q = pos[soon];
-    if (q < 0) {
-      __builtin_prefetch(score + soon);
-    } else {
-      int child = 2 * q + 1;
-      __builtin_prefetch(slots + q);
-      __builtin_prefetch(slots + (q - 1) / 2);
-      __builtin_prefetch(slots + (child < last_slot ? child : q));
-    }
+    uintptr_t outside = uintptr_t(intptr_t(q >> 31));  // all ones for C
+    int slot = q & ~int(outside), child = std::min(2 * slot + 1, last_slot);
+    __builtin_prefetch(reinterpret_cast<const void *>(
+        (reinterpret_cast<uintptr_t>(score + soon) & outside) |
+        (reinterpret_cast<uintptr_t>(slots + slot) & ~outside)));
+    __builtin_prefetch(slots + (slot - 1) / 2);
+    __builtin_prefetch(slots + child);
     int n = adj[i], at = pos[n];
     if (at < 0) {
       score[n] += 1;

@@ -1,5 +1,6 @@
 #include "cover/my_heap.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "graph/big_array.h"
@@ -109,8 +110,8 @@ static inline void keyed_sift_down(KeyedHeapSlot *h, int *pos, int count,
     // The four grandchildren share a line or two: asked for now, the next
     // level's comparison need not wait for them (the top's sift from the
     // root crosses twenty levels on a million vertices).
-    if (2 * l + 1 < count) __builtin_prefetch(h + 2 * l + 1);
-    int child = (r < count && h[r].key > h[l].key) ? r : l;
+    __builtin_prefetch(h + std::min(2 * l + 1, count));
+    int child = l + int((r < count) & (h[r].key > h[l].key));
     if (x.key > h[child].key) break;
     h[p] = h[child];
     pos[h[p].vertex] = p;

@@ -82,8 +82,10 @@ inline void keyed_heap_lower_one(int v, int q) {
       const int half = last / 2;
       while (p < half) {
         int l = 2 * p + 1, r = l + 1;
-        if (2 * l + 1 < last) __builtin_prefetch(h + 2 * l + 1);
-        int child = (r < last && h[r].key > h[l].key) ? r : l;
+        // Without branches: which child, and the grandchildren's line
+        // asked for (the slot at `last` is still v's, in bounds).
+        __builtin_prefetch(h + (2 * l + 1 < last ? 2 * l + 1 : last));
+        int child = l + int((r < last) & (h[r].key > h[l].key));
         if (moved.key > h[child].key) break;
         h[p] = h[child];
         pos[h[p].vertex] = p;

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "graph/big_array.h"
 #include "graph/instance.h"
 #include "graph/memory.h"
+#include "graph/side_by_side.h"
 #include "graph/store_build.h"
 
 int v_num;
@@ -188,13 +190,12 @@ static void fill_lists(int lo, int hi) {
   }
 }
 
-// Threads for the list building: its writes scatter over one cursor per
-// vertex and list, more lines than a core's cache holds on a dense graph,
-// so ranges of vertices (balanced by incidences) are filled side by side,
-// each reading the whole edge list. The lists come out the same whatever
-// the count; all threads are joined before the store is used.
+// Threads for the plain list building: ranges of vertices (balanced by
+// incidences) are filled side by side, each reading the whole edge list.
+// Two at most, so that the reader's CPU time stays within twice its wall
+// time; the lists come out the same whatever the count.
 constexpr int64_t incidences_per_thread = int64_t(1) << 20;
-constexpr int most_list_threads = 8;
+constexpr int most_list_threads = 2;
 
 static int list_threads(int64_t incidences) {
   int64_t by_size = incidences / incidences_per_thread;
@@ -203,8 +204,7 @@ static int list_threads(int64_t incidences) {
       1, std::min<int64_t>({by_size, cores, int64_t(most_list_threads)})));
 }
 
-void build_lists() {
-  place_lists();
+static void fill_lists_side_by_side() {
   int64_t incidences = 2 * int64_t(e_num);
   const int ranges = list_threads(incidences);
   std::array<int, most_list_threads + 1> bound;
@@ -215,23 +215,171 @@ void build_lists() {
     while (v <= v_num && v_adj[v] - adj_block < share) v++;
     bound[size_t(r)] = v;
   }
-  std::vector<std::thread> workers;
-  int r = 1;
-  try {
-    for (; r < ranges; r++)
-      workers.emplace_back(fill_lists, bound[size_t(r)], bound[size_t(r) + 1]);
-  } catch (const std::exception &) {
-    // No thread to be had: the rest of the ranges here, one after another.
-  }
-  fill_lists(bound[0], bound[1]);
-  for (int k = r; k < ranges; k++)
-    fill_lists(bound[size_t(k)], bound[size_t(k) + 1]);
-  for (std::thread &worker : workers) worker.join();
+  side_by_side(unsigned(ranges), [&](unsigned r) {
+    fill_lists(bound[r], bound[r + 1]);
+  });
   // The cursors stand at the list ends: wind them back.
   for (int v = 1; v <= v_num; v++) {
     v_adj[v] -= v_edge_count[v];
     v_edges[v] -= v_edge_count[v];
   }
+}
+
+/*------------------------------------------------------------------------*/
+// The lists of a graph with many vertices, in two passes that stay in the
+// caches: the plain fill writes each incidence to a list of its own among
+// two per vertex, a miss for nearly every one once the lists outgrow the
+// caches. Vertices are cut into blocks of 2^shift numbers, about
+// block_incidences incidences each. The first pass walks the edge list
+// once and appends each incidence to its block's stretch of the two list
+// blocks (one write stream per block and list), with the vertex's place
+// within its block beside it in a scratch array; a block's stretch is
+// where its vertices' lists lie, so the second pass sorts each stretch
+// within itself, through a copy the size of a stretch, into the vertices'
+// lists. Both passes keep edge order, so the lists are the plain fill's.
+// The scratch is edge_weight's memory, which nothing reads before the
+// greedy construction sets every weight; the copy of a stretch too large
+// for a thread's buffer (a hub's) is made in uncov_stack and
+// index_in_uncov_stack, which the greedy construction does not read
+// either.
+
+constexpr int64_t block_incidences = int64_t(1) << 16;
+// From this many vertices and incidences; below, the plain fill's cursors
+// and list ends fit in a core's cache.
+constexpr int blocked_from_vertices = 1 << 16;
+constexpr int64_t blocked_from_incidences = int64_t(1) << 21;
+// The most vertices in a block: their places are 16-bit.
+constexpr int most_shift = 16;
+
+struct Blocks {
+  int shift = 0;
+  int count = 0;                // blocks 0..count-1 hold vertices 0..v_num
+  std::vector<int64_t> start;   // block b's stretch is [start[b], start[b+1])
+  int64_t stretch(int b) const { return start[size_t(b) + 1] - start[size_t(b)]; }
+};
+
+static Blocks cut_blocks() {
+  Blocks k;
+  const int64_t incidences = 2 * int64_t(e_num);
+  while (k.shift < most_shift &&
+         (int64_t(1) << (k.shift + 1)) * incidences <=
+             block_incidences * (int64_t(v_num) + 1))
+    k.shift++;
+  k.count = int((int64_t(v_num) >> k.shift) + 1);
+  k.start.resize(size_t(k.count) + 1);
+  for (int b = 0; b < k.count; b++) {
+    int64_t first = std::max<int64_t>(1, int64_t(b) << k.shift);
+    k.start[size_t(b)] =
+        first <= v_num ? v_adj[first] - adj_block : incidences;
+  }
+  k.start[size_t(k.count)] = incidences;
+  return k;
+}
+
+// The first pass: every incidence into its block's stretch, in edge order.
+static void scatter_to_blocks(const Blocks &k, uint16_t *place) {
+  std::vector<int64_t> cursor(k.start.begin(), k.start.end() - 1);
+  int64_t *at = cursor.data();
+  int *adj = adj_block, *inc = inc_block;
+  const Edge *edges = edge;
+  const int shift = k.shift;
+  const int mask = (1 << shift) - 1;
+  for (int e = 0, m = e_num; e < m; e++) {
+    int a = edges[e].end1, b = edges[e].end2;
+    int64_t i = at[a >> shift]++;
+    adj[i] = b;
+    inc[i] = e;
+    place[i] = uint16_t(a & mask);
+    int64_t j = at[b >> shift]++;
+    adj[j] = a;
+    inc[j] = e;
+    place[j] = uint16_t(b & mask);
+  }
+}
+
+// The second pass on block b, through a copy of its stretch in
+// copy_adj/copy_inc.
+static void sort_block(const Blocks &k, const uint16_t *place, int b,
+                       int *copy_adj, int *copy_inc, int64_t *cursor) {
+  const int64_t from = k.start[size_t(b)], length = k.stretch(b);
+  if (length == 0) return;
+  const int first = b << k.shift;
+  const int last =
+      int(std::min<int64_t>(v_num, (int64_t(b + 1) << k.shift) - 1));
+  for (int v = std::max(1, first); v <= last; v++)
+    cursor[v - first] = v_adj[v] - adj_block;
+  int *adj = adj_block, *inc = inc_block;
+  memcpy(copy_adj, adj + from, sizeof(int) * size_t(length));
+  memcpy(copy_inc, inc + from, sizeof(int) * size_t(length));
+  const uint16_t *here = place + from;
+  for (int64_t i = 0; i < length; i++) {
+    int64_t to = cursor[here[i]]++;
+    adj[to] = copy_adj[i];
+    inc[to] = copy_inc[i];
+  }
+}
+
+static bool build_lists_in_blocks() {
+  const Blocks k = cut_blocks();
+  const int64_t incidences = 2 * int64_t(e_num);
+  // The scratch holds a 16-bit place per incidence: two per weight.
+  if (2 * store_edge_room() < incidences) return false;
+  uint16_t *place = reinterpret_cast<uint16_t *>(edge_weight);
+  scatter_to_blocks(k, place);
+
+  // Stretches up to four blocks' worth are sorted side by side, each
+  // thread through a buffer of its own; the larger ones after, one by one.
+  const int64_t buffer = 4 * block_incidences;
+  const unsigned threads = incidences >= 2 * incidences_per_thread ? 2 : 1;
+  int middle = 0;
+  for (int64_t half = incidences / 2; middle < k.count &&
+                                      k.start[size_t(middle)] < half;)
+    middle++;
+  const int bound[3] = {0, threads == 2 ? middle : k.count, k.count};
+  const size_t block_vertices = size_t(1) << k.shift;
+  side_by_side(threads, [&](unsigned t) {
+    std::vector<int> copy(size_t(2 * buffer));
+    std::vector<int64_t> cursor(block_vertices);
+    for (int b = bound[t]; b < bound[t + 1]; b++)
+      if (k.stretch(b) <= buffer)
+        sort_block(k, place, b, copy.data(), copy.data() + buffer,
+                   cursor.data());
+  });
+  std::vector<int64_t> cursor(block_vertices);
+  for (int b = 0; b < k.count; b++) {
+    const int64_t length = k.stretch(b);
+    if (length <= buffer) continue;
+    if (length <= store_edge_room()) {
+      sort_block(k, place, b, uncov_stack, index_in_uncov_stack,
+                 cursor.data());
+    } else {
+      // More than half of all incidences in one block: filled from the
+      // edge list, as the plain fill does.
+      int first = std::max(1, b << k.shift);
+      int last = int(std::min<int64_t>(v_num, (int64_t(b + 1) << k.shift) - 1));
+      fill_lists(first, last + 1);
+      for (int v = first; v <= last; v++) {
+        v_adj[v] -= v_edge_count[v];
+        v_edges[v] -= v_edge_count[v];
+      }
+    }
+  }
+  return true;
+}
+
+void build_lists() {
+  place_lists();
+  if (v_num >= blocked_from_vertices &&
+      2 * int64_t(e_num) >= blocked_from_incidences) {
+    try {
+      if (build_lists_in_blocks()) return;
+    } catch (const std::bad_alloc &) {
+      // Its buffers could not be had: the plain fill needs none, and
+      // rewrites every list whatever the blocks left in them.
+    }
+    place_lists();
+  }
+  fill_lists_side_by_side();
 }
 
 int build_instance_from_edges(int n, int64_t m, const Edge *edges) {

@@ -3,6 +3,7 @@
 // threaded chunk reader against the same text read as one stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <tuple>
@@ -102,6 +103,23 @@ TEST(Instance, LargeScrambledTextReadsEveryEdgeAndCountsLines) {
 
 namespace {
 
+// Every list holds its vertex's incidences in edge order, and the lists
+// lie one after another in vertex order.
+void expect_lists_in_edge_order(int n, const std::vector<Edge> &edges) {
+  std::vector<int> seen(n + 1, 0);
+  for (int e = 0; e < e_num; e++) {
+    for (int end : {edges[e].end1, edges[e].end2}) {
+      int other = end == edges[e].end1 ? edges[e].end2 : edges[e].end1;
+      int k = seen[end]++;
+      ASSERT_LT(k, v_edge_count[end]);
+      ASSERT_EQ(v_edges[end][k], e) << "vertex " << end;
+      ASSERT_EQ(v_adj[end][k], other) << "vertex " << end;
+    }
+  }
+  for (int v = 1; v <= n; v++) ASSERT_EQ(seen[v], v_edge_count[v]);
+  EXPECT_EQ(v_edges[1] + 2 * int64_t(e_num), v_edges[n] + v_edge_count[n]);
+}
+
 // Enough incidences for the list building to split the vertices among
 // threads (on a machine with more than one core): every list must still
 // hold its vertex's incidences in edge order, with nothing lost at the
@@ -118,19 +136,55 @@ TEST(Instance, ListsOfALargeGraphFollowEdgeOrder) {
   }
   ASSERT_EQ(build_instance_from_edges(n, edges.size(), edges.data()), 1);
   LoadedGraph g;
-  std::vector<int> seen(n + 1, 0);
-  for (int e = 0; e < e_num; e++) {
-    for (int end : {edges[e].end1, edges[e].end2}) {
-      int other = end == edges[e].end1 ? edges[e].end2 : edges[e].end1;
-      int k = seen[end]++;
-      ASSERT_LT(k, v_edge_count[end]);
-      ASSERT_EQ(v_edges[end][k], e) << "vertex " << end;
-      ASSERT_EQ(v_adj[end][k], other) << "vertex " << end;
+  expect_lists_in_edge_order(n, edges);
+}
+
+// Graphs with many vertices have their lists built in blocks of vertices:
+// every incidence first into its block's stretch, then each stretch sorted
+// into its vertices' lists. A stretch too long for a thread's buffer (a
+// hub's block) is sorted through a larger scratch, and one with more than
+// half of all incidences filled from the edge list.
+struct ManyVertices {
+  const char *name;
+  int n;
+  int hubs;        // vertices joined to hub_degree others each
+  int hub_degree;  // the rest of the edges are uniform
+  int edges;
+};
+
+class BlockedLists : public ::testing::TestWithParam<ManyVertices> {};
+
+TEST_P(BlockedLists, FollowEdgeOrder) {
+  const ManyVertices &c = GetParam();
+  std::mt19937 rng(23);
+  std::vector<Edge> edges;
+  edges.reserve(size_t(c.edges));
+  for (int h = 0; h < c.hubs; h++) {
+    // Spread over the numbers, so that each hub has a block of its own.
+    int hub = 1 + int(int64_t(h) * c.n / std::max(1, c.hubs));
+    for (int k = 0; k < c.hub_degree; k++) {
+      int other = int(rng() % c.n) + 1;
+      if (other == hub) other = hub % c.n + 1;
+      edges.push_back(k % 2 ? Edge{hub, other} : Edge{other, hub});
     }
   }
-  for (int v = 1; v <= n; v++) ASSERT_EQ(seen[v], v_edge_count[v]);
-  EXPECT_EQ(v_edges[1] + 2 * int64_t(e_num), v_edges[n] + v_edge_count[n]);
+  while (int(edges.size()) < c.edges) {
+    int a = int(rng() % c.n) + 1, b = int(rng() % c.n) + 1;
+    if (a != b) edges.push_back({a, b});
+  }
+  // Hub edges mixed among the others, as a file would have them.
+  std::shuffle(edges.begin(), edges.end(), rng);
+  ASSERT_EQ(build_instance_from_edges(c.n, edges.size(), edges.data()), 1);
+  LoadedGraph g;
+  expect_lists_in_edge_order(c.n, edges);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, BlockedLists,
+    ::testing::Values(ManyVertices{"uniform", 100000, 0, 0, 1100000},
+                      ManyVertices{"hubs", 100000, 3, 300000, 1100000},
+                      ManyVertices{"star", 100000, 1, 1100000, 1100000}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 
