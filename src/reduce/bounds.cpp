@@ -1,6 +1,8 @@
 #include "reduce/bounds.h"
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 #include <thread>
 
 #include "graph/side_by_side.h"
@@ -52,11 +54,19 @@ int greedy_clique_partition(int n, const std::vector<Edge> &edges) {
   return greedy_clique_partition(csr_of(n, edges));
 }
 
-int greedy_clique_partition(const Csr &g) {
-  const int n = g.n;
+namespace {
+
+// The partition over rows that hold 0-based vertices (Csr) or the graph
+// store's 1-based ones: `rows` gives vertex v's row as [first, last) of
+// numbers from which `base` is taken away. With `stop`, read once per
+// 65536 vertices, a pass ends early and the result is -1.
+template <class Rows>
+int partition_rows(int n, const Rows &rows, int base,
+                   const std::atomic<bool> *stop, int64_t entries) {
   if (n == 0) return 0;
   auto degree = [&](int v) {
-    return static_cast<int>(g.start[v + 1] - g.start[v]);
+    auto [first, last] = rows(v);
+    return static_cast<int>(last - first);
   };
   int max_degree = 0;
   for (int v = 0; v < n; v++) max_degree = std::max(max_degree, degree(v));
@@ -81,10 +91,13 @@ int greedy_clique_partition(const Csr &g) {
     }
     std::vector<int> clique(n, -1), size, count;
     std::vector<int> seen;
+    int done = 0;
     for (int v : order) {
+      if ((++done & 0xffff) == 0 && stop && stop->load()) return -1;
       seen.clear();
-      for (int64_t i = g.start[v]; i < g.start[v + 1]; i++) {
-        int c = clique[g.adj[i]];
+      auto [first, last] = rows(v);
+      for (const int *p = first; p != last; p++) {
+        int c = clique[*p - base];
         if (c < 0) continue;
         if (count[c]++ == 0) seen.push_back(c);
       }
@@ -104,12 +117,47 @@ int greedy_clique_partition(const Csr &g) {
     return static_cast<int>(size.size());
   };
   int cliques[3];
-  if (g.start[n] < kParallelFrom) {
+  if (entries < kParallelFrom) {
     for (int pass = 0; pass < 3; pass++) cliques[pass] = partition(pass);
   } else {
     side_by_side(3, [&](unsigned pass) { cliques[pass] = partition(int(pass)); });
   }
+  if (cliques[0] < 0 || cliques[1] < 0 || cliques[2] < 0) return -1;
   return std::min({n, cliques[0], cliques[1], cliques[2]});
+}
+
+}  // namespace
+
+int greedy_clique_partition(const Csr &g) {
+  auto rows = [&g](int v) {
+    return std::pair<const int *, const int *>(g.adj.data() + g.start[v],
+                                               g.adj.data() + g.start[v + 1]);
+  };
+  return partition_rows(g.n, rows, 0, nullptr, g.n ? g.start[g.n] : 0);
+}
+
+int greedy_clique_partition(int n, const int *const *rows, const int *degree,
+                            const std::atomic<bool> *stop) {
+  int64_t entries = 0;
+  for (int v = 1; v <= n; v++) entries += degree[v];
+  auto row = [rows, degree](int v) {
+    return std::pair<const int *, const int *>(rows[v + 1],
+                                               rows[v + 1] + degree[v + 1]);
+  };
+  return partition_rows(n, row, 1, stop, entries);
+}
+
+Csr csr_of_rows(int n, const int *const *rows, const int *degree) {
+  Csr g;
+  g.n = n;
+  g.start.assign(size_t(n) + 1, 0);
+  for (int v = 1; v <= n; v++) g.start[v] = g.start[v - 1] + degree[v];
+  g.adj.resize(size_t(g.start[n]));
+  for (int v = 1; v <= n; v++) {
+    int *to = g.adj.data() + g.start[v - 1];
+    for (int i = 0; i < degree[v]; i++) to[i] = rows[v][i] - 1;
+  }
+  return g;
 }
 
 bool is_cover(const std::vector<Edge> &edges, const std::vector<char> &cover) {

@@ -2,6 +2,7 @@
 // edge once), for the kernel the reducer leaves or for any graph.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -18,9 +19,18 @@ int greedy_clique_partition(int n, const std::vector<Edge> &edges);
 // The same on the graph in compressed rows (vertex v + 1 in row v), as the
 // reducer holds its kernel, without building them again.
 int greedy_clique_partition(const Csr &graph);
+// The same on rows as the graph store holds them: the neighbours of v, in
+// 1..n, are rows[v][0 .. degree[v]) for v in 1..n. The rows are only
+// read, so another thread may run a search on the same store meanwhile.
+// When `stop` (may be null) turns true the partition gives up and returns
+// -1.
+int greedy_clique_partition(int n, const int *const *rows, const int *degree,
+                            const std::atomic<bool> *stop = nullptr);
 
 // The graph in compressed rows, vertex v + 1 in row v.
 Csr csr_of(int n, const std::vector<Edge> &edges);
+// The same from rows as the graph store holds them (see above).
+Csr csr_of_rows(int n, const int *const *rows, const int *degree);
 
 // True when `cover` (indexed 1..n) touches every edge.
 bool is_cover(const std::vector<Edge> &edges, const std::vector<char> &cover);

@@ -1,6 +1,12 @@
 #include "reduce/lp.h"
 
+#include "graph/side_by_side.h"
+
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <memory>
+#include <thread>
 #include <limits>
 #include <utility>
 
@@ -17,6 +23,10 @@ constexpr int kDepthFirstPhases = 64;
 // right copy matched to the left copy of v, -1 when free.
 struct Matcher {
   const Csr &g;
+  // Set by the matcher that finished first when several race (below);
+  // the others give up at their next check.
+  const std::atomic<bool> *cancel = nullptr;
+  bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
   std::vector<int> match_left, match_right, dist, queue;
   std::vector<int64_t> next;  // DFS cursor into g.adj per left vertex
   std::vector<int> stack;
@@ -97,7 +107,8 @@ struct Matcher {
       }
     };
     int scan = 0;
-    for (;;) {
+    for (int64_t rounds = 0;; rounds++) {
+      if ((rounds & 1023) == 1023 && cancelled()) return -1;
       while (!ones.empty()) {
         int x = ones.back();
         ones.pop_back();
@@ -136,6 +147,52 @@ struct Matcher {
     return size;
   }
 
+  // Proposed pairs first, then each free left vertex, lowest degree first,
+  // matched to its free neighbour of lowest degree. No counts are kept, so
+  // each list is read once: a fifth of Karp-Sipser's time on the
+  // 10-million-edge graphs, leaving more free vertices (1.5% on the
+  // uniform one, against a handful) for the augmenting phases.
+  int64_t greedy_by_degree(const std::vector<int> &start_match) {
+    int64_t size = 0;
+    if (static_cast<int>(start_match.size()) == g.n)
+      for (int v = 0; v < g.n; v++) {
+        int w = start_match[v];
+        if (w < 0 || w >= g.n || match_right[w] >= 0) continue;
+        for (int64_t i = g.start[v]; i < g.start[v + 1]; i++)
+          if (g.adj[i] == w) {
+            match_left[v] = w;
+            match_right[w] = v;
+            size++;
+            break;
+          }
+      }
+    auto degree = [&](int v) { return int(g.start[v + 1] - g.start[v]); };
+    int most = 0;
+    for (int v = 0; v < g.n; v++) most = std::max(most, degree(v));
+    std::vector<int> first(size_t(most) + 2, 0), order(size_t(g.n));
+    for (int v = 0; v < g.n; v++) first[size_t(degree(v)) + 1]++;
+    for (int d = 0; d <= most; d++) first[size_t(d) + 1] += first[size_t(d)];
+    for (int v = 0; v < g.n; v++) order[size_t(first[size_t(degree(v))]++)] = v;
+    for (int v : order) {
+      if (match_left[v] >= 0) continue;
+      int best = -1, best_degree = 0;
+      for (int64_t i = g.start[v]; i < g.start[v + 1]; i++) {
+        const int w = g.adj[i];
+        if (match_right[w] >= 0) continue;
+        if (best < 0 || degree(w) < best_degree) {
+          best = w;
+          best_degree = degree(w);
+        }
+      }
+      if (best >= 0) {
+        match_left[v] = best;
+        match_right[best] = v;
+        size++;
+      }
+    }
+    return size;
+  }
+
   // Depth-first phases with lookahead (Pothen-Fan): from each free left
   // vertex, a search that first looks for a free neighbour and otherwise
   // walks on through matched ones, each right vertex entered once per
@@ -158,7 +215,10 @@ struct Matcher {
       const bool forward = phase % 2 == 1;
       int64_t found = 0;
       std::size_t keep = 0;
-      for (int root : free) {
+      if (cancelled()) return false;
+      for (std::size_t r = 0; r < free.size(); r++) {
+        const int root = free[r];
+        if ((r & 255) == 255 && cancelled()) return false;
         path.clear();
         path.push_back({root, -1, forward ? g.start[root] : g.start[root + 1]});
         bool done = false;
@@ -285,17 +345,18 @@ struct Matcher {
     return false;
   }
 
-  int64_t run(const std::vector<int> &start_match) {
-    int64_t size = greedy(start_match);
-    if (depth_first(size, kDepthFirstPhases)) return size;
+  // Hopcroft-Karp's layered phases to the end; -1 when cancelled.
+  int64_t layered(int64_t size) {
     std::vector<int> free;
     for (int v = 0; v < g.n; v++)
       if (match_left[v] < 0) free.push_back(v);
-    while (!free.empty() && layer()) {
+    while (!free.empty() && !cancelled() && layer()) {
       for (int v = 0; v < g.n; v++) next[v] = g.start[v];
       std::size_t keep = 0;
       int64_t found = 0;
-      for (int v : free) {
+      for (std::size_t r = 0; r < free.size(); r++) {
+        if ((r & 4095) == 4095 && cancelled()) return -1;
+        const int v = free[r];
         if (augment(v))
           found++;
         else
@@ -304,24 +365,85 @@ struct Matcher {
       free.resize(keep);
       size += found;
     }
-    return size;
+    return cancelled() ? -1 : size;
+  }
+
+  // The ways to a maximum matching; which is fastest depends on the
+  // graph, so on large ones they race (solve_lp()). Every way gives a
+  // maximum matching, and the LP solution read from it is the same for
+  // all (see solve_lp()). -1 when cancelled.
+  enum class Way { karp_sipser, by_degree_depth_first, by_degree_layered };
+  int64_t run(const std::vector<int> &start_match, Way way) {
+    if (way == Way::karp_sipser) {
+      int64_t size = greedy(start_match);
+      if (size < 0) return -1;
+      if (depth_first(size, kDepthFirstPhases)) return size;
+      return cancelled() ? -1 : layered(size);
+    }
+    int64_t size = greedy_by_degree(start_match);
+    if (cancelled()) return -1;
+    if (way == Way::by_degree_depth_first &&
+        depth_first(size, kDepthFirstPhases))
+      return size;
+    return cancelled() ? -1 : layered(size);
   }
 };
 
 }  // namespace
 
+// Adjacency entries from which the ways race on threads. On the
+// 10-million-edge graphs (read by lp_round()): Karp-Sipser then
+// depth-first phases 1.1-1.4 s on the uniform and the power-law graph,
+// 0.4 s on the geometric one; the greedy by degree then depth-first
+// phases 0.45 s, 0.3 s and 1.15 s; then layered phases alone 1.2 s,
+// 0.5 s and 0.3 s.
+constexpr int64_t kRaceFrom = int64_t(1) << 20;
+
 LpSolution solve_lp(const Csr &graph, bool want_values,
                     const std::vector<int> &start_match) {
-  Matcher m(graph);
+  using Way = Matcher::Way;
   LpSolution result;
-  result.matching = m.run(start_match);
+  std::unique_ptr<Matcher> winner;
+  if (graph.n == 0 || graph.start[graph.n] < kRaceFrom ||
+      std::thread::hardware_concurrency() < 2) {
+    winner = std::make_unique<Matcher>(graph);
+    result.matching = winner->run(start_match, Way::karp_sipser);
+  } else {
+    // The first to finish stops the others. A way whose thread cannot be
+    // started runs after the first on the caller's thread and is then
+    // cancelled at once.
+    constexpr Way ways[] = {Way::karp_sipser, Way::by_degree_depth_first,
+                            Way::by_degree_layered};
+    constexpr unsigned count = sizeof ways / sizeof ways[0];
+    std::unique_ptr<Matcher> racer[count];
+    int64_t size[count];
+    std::atomic<bool> over{false};
+    std::atomic<int> first{-1};
+    side_by_side(count, [&](unsigned k) {
+      size[k] = -1;
+      if (over) return;
+      racer[k] = std::make_unique<Matcher>(graph);
+      racer[k]->cancel = &over;
+      size[k] = racer[k]->run(start_match, ways[k]);
+      int none = -1;
+      if (size[k] >= 0 && first.compare_exchange_strong(none, int(k)))
+        over = true;
+    });
+    const int k = first.load();
+    winner = std::move(racer[k]);
+    result.matching = size[k];
+  }
+  Matcher &m = *winner;
   if (!want_values) {
     result.match = std::move(m.match_left);
     return result;
   }
 
   // Koenig: Z = vertices reachable from free left copies by alternating
-  // paths; (L \ Z) + (R & Z) is a minimum cover of the double cover.
+  // paths; (L \ Z) + (R & Z) is a minimum cover of the double cover. Z is
+  // the same for every maximum matching (it is a part of the
+  // Dulmage-Mendelsohn decomposition), so the values, and the kernel, do
+  // not depend on which way found the matching.
   const int n = graph.n;
   result.twice_value.resize(n);
   if (m.closing_phase != 0) {

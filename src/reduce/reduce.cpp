@@ -373,6 +373,7 @@ Reduction reduce_graph(int n, const std::vector<Edge> &edges,
     out.stats.seconds_settle = seconds_since(start);
     r.run();
     r.emit_kernel();
+    out.kernel_twice_lp = r.kernel_matching();
     if (options.bounds) {
       auto t = Clock::now();
       const Csr rows = r.kernel_rows();

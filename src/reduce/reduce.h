@@ -56,6 +56,11 @@ class Reduction {
   int64_t lp_bound = 0;      // offset + ceil(LP value of the kernel)
   int64_t clique_bound = 0;  // offset + k - #cliques of a greedy partition
   int64_t lower_bound = 0;
+  // Twice the LP optimum of the kernel when the last LP round found it (it
+  // changed nothing), else -1; lp_bound is offset + (kernel_twice_lp + 1) / 2
+  // then, even with options.bounds off, so that a caller who computes the
+  // bounds later need not match the kernel again.
+  int64_t kernel_twice_lp = -1;
 
   ReduceStats stats;
 

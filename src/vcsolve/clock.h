@@ -15,6 +15,10 @@ inline double monotonic_seconds() { return seconds_of(CLOCK_MONOTONIC); }
 inline double process_cpu_seconds() {
   return seconds_of(CLOCK_PROCESS_CPUTIME_ID);
 }
+// The calling thread's: a search's own, whatever runs beside it.
+inline double thread_cpu_seconds() {
+  return seconds_of(CLOCK_THREAD_CPUTIME_ID);
+}
 
 // This process and the children it has waited for (the --jobs searches).
 inline double total_cpu_seconds() {

@@ -13,6 +13,7 @@
 #include "graph/instance.h"
 #include "vcsolve/clock.h"
 #include "vcsolve/files.h"
+#include "vcsolve/late_bound.h"
 #include "vcsolve/options.h"
 #include "vcsolve/output.h"
 #include "vcsolve/portfolio.h"
@@ -78,13 +79,18 @@ int run(const Options &o, double started) {
 
   // Reduce.
   set_phase(Phase::reducing);
-  Reduction reduction = reduce(solved_graph, !o.no_reduce);
+  // On a large graph the bounds are computed beside the first cover and
+  // the search; the exact stage and a kernel file want them first.
+  const bool bounds_may_wait = solved_graph->m() >= late_bound_from &&
+                               o.method != "exact" && !files.kernel.is_open();
+  Reduction reduction = reduce(solved_graph, !o.no_reduce, bounds_may_wait);
   const EdgeGraph &kernel = *reduction.graph;
   progress.phase("reduction",
                  "kernel " + std::to_string(kernel.n) + " vertices, " +
                      std::to_string(kernel.m()) + " edges, offset " +
                      std::to_string(reduction.forced) + ", lower bound " +
-                     std::to_string(reduction.lower_bound));
+                     std::to_string(reduction.lower_bound) +
+                     (reduction.bounds_pending ? " so far" : ""));
   if (o.progress) print_reduction(stderr, reduction, *solved_graph);
   if (files.kernel.is_open()) {
     write_kernel(files.kernel.stream(), o.graph, reduction);

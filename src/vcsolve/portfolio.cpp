@@ -14,6 +14,7 @@
 
 #include "graph/instance.h"
 #include "vcsolve/clock.h"
+#include "vcsolve/late_bound.h"
 #include "vcsolve/options.h"
 #include "vcsolve/small_exact.h"
 #include "vcsolve/stop.h"
@@ -143,10 +144,18 @@ int best_of(const std::vector<JobReport> &jobs) {
   return best;
 }
 
+// The bound computed beside the searches, shown once it is in.
+void take_late_bound(Progress &progress) {
+  int64_t bound;
+  std::string text;
+  if (late_bound_news(bound, text)) progress.raise_lower_bound(bound, text);
+}
+
 JobsOutcome run_here(const Member &member, const PortfolioGoal &goal,
                      Progress &progress, const TraceRow &trace) {
   SearchWatch watch;
   watch.on_poll = [&] {
+    take_late_bound(progress);
     progress.update(seconds_since_start(), current_best_size(),
                     current_step());
   };
@@ -264,6 +273,15 @@ JobsOutcome run_portfolio(const std::vector<Member> &members,
       stop_others(-1);
     }
     if (!stopping && hooks.done && hooks.done()) stop_others(-1);
+    // The children never hear of a bound computed here after they were
+    // forked: a cover at it ends them all.
+    take_late_bound(progress);
+    if (const int raised = search_target_raised; !stopping && raised > 0)
+      for (const Child &c : children)
+        if (c.best > 0 && c.best <= raised) {
+          stop_others(-1);
+          break;
+        }
     // Searches that ignore a stop for this long are ended outright.
     if (stopping && monotonic_seconds() - stop_time > 10)
       for (int k : owner) kill(children[k].pid, SIGKILL);

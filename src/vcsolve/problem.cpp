@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "graph/memory.h"
+#include "reduce/bounds.h"
+#include "reduce/lp.h"
 
 EdgeGraph complement_of(const EdgeGraph &g) {
   int64_t n = g.n;
@@ -68,10 +71,14 @@ EdgeGraph complement_of(const EdgeGraph &g) {
 /*------------------------------------------------------------------------*/
 // The exact reduction stage.
 
-Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules) {
+Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
+                 bool bounds_may_wait) {
   vcreduce::ReduceOptions options;
   if (!exact_rules)  // only the bounds, on the graph as it is
     options.all_rules_off();
+  // The graph as read goes to the search unchanged: its bounds now.
+  if (!exact_rules && g->loop_vertices.empty()) bounds_may_wait = false;
+  options.bounds = !bounds_may_wait;
   // A loop is settled by the stage itself, which puts its vertex in the
   // cover, also when the rules are off.
   std::vector<Edge> with_loops;
@@ -81,8 +88,32 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules) {
   }
   auto exact = std::make_shared<vcreduce::Reduction>(vcreduce::reduce_graph(
       g->n, g->loop_vertices.empty() ? g->edges : with_loops, options));
+  if (bounds_may_wait && exact->kernel_n == g->n) {
+    // Nothing removed, so the search gets g itself, whose rows are not the
+    // kernel's: the bounds now, on the kernel's rows, as reduce_graph()
+    // computes them.
+    auto t = std::chrono::steady_clock::now();
+    const vcreduce::Csr rows =
+        vcreduce::csr_of(exact->kernel_n, exact->kernel_edges);
+    int64_t twice_lp = exact->kernel_twice_lp;
+    if (twice_lp < 0) twice_lp = vcreduce::solve_lp(rows, false).matching;
+    exact->lp_bound = exact->offset + (twice_lp + 1) / 2;
+    exact->clique_bound = exact->offset + exact->kernel_n -
+                          vcreduce::greedy_clique_partition(rows);
+    exact->lower_bound = std::max(exact->lp_bound, exact->clique_bound);
+    exact->stats.seconds_bound =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t)
+            .count();
+    exact->stats.seconds_total += exact->stats.seconds_bound;
+    bounds_may_wait = false;
+  } else if (bounds_may_wait && exact->kernel_twice_lp >= 0) {
+    exact->lp_bound = exact->offset + (exact->kernel_twice_lp + 1) / 2;
+    exact->lower_bound = exact->lp_bound;
+  }
   Reduction r;
   r.exact_rules = exact_rules;
+  r.bounds_pending = bounds_may_wait;
+  r.kernel_twice_lp = exact->kernel_twice_lp;
   r.lower_bound = exact->lower_bound;
   r.lp_bound = exact->lp_bound;
   r.clique_bound = exact->clique_bound;

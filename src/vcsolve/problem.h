@@ -33,10 +33,18 @@ struct Reduction {
   int64_t lower_bound = 0;
   int64_t lp_bound = 0, clique_bound = 0;
   vcreduce::ReduceStats stats;
+  // The bounds are left for later (vcsolve/late_bound.h): lower_bound and
+  // lp_bound hold what is known without them (the LP's, when the last LP
+  // round found it), clique_bound 0.
+  bool bounds_pending = false;
+  int64_t kernel_twice_lp = -1;  // as vcreduce::Reduction has it
 };
 
 // With exact_rules, the exact reductions (degree 0/1, triangle, fold,
 // domination, LP crown) shrink g to a kernel; otherwise, and also when the
 // rules remove nothing, the search gets g itself, edges in file order, so
-// it runs exactly as vcover would. The lower bound is computed either way.
-Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules = true);
+// it runs exactly as vcover would. The lower bound is computed either way;
+// with bounds_may_wait, when the search gets a kernel (not g itself), it is
+// left pending for vcsolve/late_bound.h to compute beside the search.
+Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules = true,
+                 bool bounds_may_wait = false);

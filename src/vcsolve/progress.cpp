@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -19,6 +20,12 @@ void Progress::set_goal(int offset, int64_t lower_bound, int target,
   lower_bound_ = lower_bound;
   target_ = target;
   limit_ = limit;
+}
+
+void Progress::raise_lower_bound(int64_t lower_bound,
+                                 const std::string &details) {
+  lower_bound_ = std::max(lower_bound_, lower_bound);
+  phase("lower bound", details);
 }
 
 void Progress::phase(const char *name, const std::string &details) {

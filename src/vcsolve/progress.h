@@ -24,6 +24,10 @@ class Progress {
   // none) and the CPU limit per search.
   void set_goal(int offset, int64_t lower_bound, int target, double limit);
 
+  // A lower bound that became known during the search (computed beside
+  // it): shown from now on, and announced by a phase line.
+  void raise_lower_bound(int64_t lower_bound, const std::string &details);
+
   // "c phase NAME: DETAILS (S s)", S the wall seconds since origin.
   void phase(const char *name, const std::string &details);
 

@@ -14,12 +14,20 @@ void print_reduction(FILE *out, const Reduction &r, const EdgeGraph &given) {
             r.lower_bound, r.lp_bound, r.clique_bound, s.seconds_total);
     return;
   }
-  fprintf(out,
-          "vcsolve: reduction: %d vertices, %" PRId64 " edges -> kernel %d "
-          "vertices, %" PRId64 " edges; offset %d; lower bound %" PRId64
-          " (LP %" PRId64 ", cliques %" PRId64 "); %.3fs\n",
-          given.n, given.m(), s.kernel_n, s.kernel_m, r.forced, r.lower_bound,
-          r.lp_bound, r.clique_bound, s.seconds_total);
+  if (r.bounds_pending)
+    fprintf(out,
+            "vcsolve: reduction: %d vertices, %" PRId64 " edges -> kernel %d "
+            "vertices, %" PRId64 " edges; offset %d; lower bound %" PRId64
+            " so far (LP %" PRId64 ", cliques beside the search); %.3fs\n",
+            given.n, given.m(), s.kernel_n, s.kernel_m, r.forced,
+            r.lower_bound, r.lp_bound, s.seconds_total);
+  else
+    fprintf(out,
+            "vcsolve: reduction: %d vertices, %" PRId64 " edges -> kernel %d "
+            "vertices, %" PRId64 " edges; offset %d; lower bound %" PRId64
+            " (LP %" PRId64 ", cliques %" PRId64 "); %.3fs\n",
+            given.n, given.m(), s.kernel_n, s.kernel_m, r.forced,
+            r.lower_bound, r.lp_bound, r.clique_bound, s.seconds_total);
   fprintf(out, "vcsolve: reduction rules:");
   for (int i = 0; i < vcreduce::kRuleCount; i++) {
     const vcreduce::RuleStats &x = s.rule[i];

@@ -46,7 +46,12 @@ void on_poll(int64_t) {
   }
   run.poll_wall = now;
   run.poll_step = step;
-  if (process_cpu_seconds() - run.start_cpu >= run.cpu_limit) {
+  if (const int raised = search_target_raised; raised > optimal_size) {
+    // Below the bound is no cover: one of its size ends the search.
+    optimal_size = raised;
+    if (best_c_size <= optimal_size) search_stop_requested = 1;
+  }
+  if (thread_cpu_seconds() - run.start_cpu >= run.cpu_limit) {
     run.time_up = true;
     search_stop_requested = 1;
   }
@@ -58,20 +63,20 @@ void on_poll(int64_t) {
 void on_record() {
   // Records can follow one another without a step (and so without a
   // poll), each costing O(n): the limit is checked here too.
-  if (process_cpu_seconds() - run.start_cpu >= run.cpu_limit) {
+  if (thread_cpu_seconds() - run.start_cpu >= run.cpu_limit) {
     run.time_up = true;
     search_stop_requested = 1;
   }
   if (best_c_size >= run.last_reported) return;
   run.last_reported = best_c_size;
   run.best_wall = monotonic_seconds() - run.start_wall;
-  run.best_cpu = process_cpu_seconds() - run.start_cpu;
+  run.best_cpu = thread_cpu_seconds() - run.start_cpu;
   if (run.watch && run.watch->on_record) run.watch->on_record();
 }
 
 void take_start_clocks() {
   run.start_wall = run.poll_wall = monotonic_seconds();
-  run.start_cpu = process_cpu_seconds();
+  run.start_cpu = thread_cpu_seconds();
 }
 
 }  // namespace
@@ -87,6 +92,7 @@ const char *stop_reason_name(StopReason reason) {
 }
 
 SearchKind search_kind = SearchKind::automatic;
+std::atomic<int> search_target_raised{0};
 
 double seconds_since_start() { return monotonic_seconds() - run.start_wall; }
 int64_t current_step() { return step; }
@@ -139,9 +145,11 @@ SearchResult run_search(int target, double seconds, int seed,
   r.large = large;
   r.initial_size = c_size;
   run.best_wall = monotonic_seconds() - run.start_wall;
-  run.best_cpu = process_cpu_seconds() - run.start_cpu;
+  run.best_cpu = thread_cpu_seconds() - run.start_cpu;
   run.last_reported = c_size;
   if (watch.on_record) watch.on_record();
+  if (const int raised = search_target_raised; raised > optimal_size)
+    optimal_size = raised;
   bool searched = c_size + uncov_stack_fill_pointer > optimal_size;
   if (searched && !search_stop_requested) {
     if (large)
@@ -155,8 +163,8 @@ SearchResult run_search(int target, double seconds, int seed,
   r.steps = searched ? step : 0;
   r.cpu_time = run.best_cpu;
   r.wall_time = run.best_wall;
-  r.total_cpu = process_cpu_seconds() - run.start_cpu;
-  if (!searched || (target > 0 && best_c_size <= target))
+  r.total_cpu = thread_cpu_seconds() - run.start_cpu;
+  if (!searched || (optimal_size > 0 && best_c_size <= optimal_size))
     r.stop = StopReason::target;
   else if (run.time_up || stop_cause() == StopCause::wall_limit)
     r.stop = StopReason::time;

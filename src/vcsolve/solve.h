@@ -3,6 +3,7 @@
 // and stop it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,12 +45,18 @@ struct SearchWatch {
 // does not fit.
 bool install_graph(const EdgeGraph &g, std::string &why);
 
+// A target the search learns of while it runs (the kernel's lower bound,
+// computed beside it): read at every poll, where a larger one replaces
+// the search's target. 0 for none.
+extern std::atomic<int> search_target_raised;
+
 // Which search run_search() runs; set before it, and inherited by the
 // processes of --jobs.
 extern SearchKind search_kind;
 
 // Runs the greedy cover and the local search on the installed graph as
-// vcover does, for at most `seconds` of CPU time after the start snapshot.
+// vcover does, for at most `seconds` of CPU time of the calling thread
+// after the start snapshot (a thread beside it does not count).
 // The greedy construction's two report lines are kept off standard output,
 // which belongs to the report. target 0 means as small as the time allows.
 // The clock is polled by elapsed time: the steps between polls follow the

@@ -6,7 +6,9 @@
 #include "graph/instance.h"
 #include "vcsolve/exact_stage.h"
 #include "vcsolve/files.h"
+#include "vcsolve/late_bound.h"
 #include "vcsolve/small_exact.h"
+#include "vcsolve/stop.h"
 #include "vcsolve/verify.h"
 
 namespace {
@@ -103,7 +105,7 @@ int verify_mode(const Options &o, const EdgeGraph &input, const EdgeGraph &g) {
 }
 
 
-int search(const Options &o, const Reduction &reduction, Progress &progress,
+int search(const Options &o, Reduction &reduction, Progress &progress,
            Outputs &files, JobsOutcome &jobs) {
   const EdgeGraph &kernel = *reduction.graph;
   const bool installed = kernel.n > 0;
@@ -118,6 +120,8 @@ int search(const Options &o, const Reduction &reduction, Progress &progress,
   aim.target = goal > 0 ? int(std::max<int64_t>(1, goal - reduction.forced)) : 0;
   aim.seconds = o.time;
   aim.graph = &kernel;
+  search_target_raised = 0;
+  if (installed) start_late_bound(reduction, aim.target);
   progress.set_goal(reduction.forced, reduction.lower_bound, o.target, o.time);
   jobs = run_portfolio_with_exact(
       o, reduction, plan_portfolio(o, kernel), aim, progress,
@@ -126,6 +130,8 @@ int search(const Options &o, const Reduction &reduction, Progress &progress,
           fprintf(files.trace.stream(), "%g,%" PRId64 ",%d,%d\n", cpu, step,
                   size + reduction.forced, seed);
       });
+  // On an interrupt the answer is wanted now, not the clique-cover bound.
+  finish_late_bound(reduction, stop_cause() != StopCause::none);
   if (installed) free_memory();
   for (const JobReport &j : jobs.jobs)
     if (j.status == JobReport::Status::died)

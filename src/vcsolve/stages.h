@@ -26,7 +26,9 @@ int verify_mode(const Options &o, const EdgeGraph &input, const EdgeGraph &g);
 
 // The portfolio on the kernel. A cover at the lower bound is optimal, so
 // the search stops there even when no target is given.
-int search(const Options &o, const Reduction &reduction, Progress &progress,
+// Bounds the reduction left pending are computed beside it and written
+// into `reduction` before it returns.
+int search(const Options &o, Reduction &reduction, Progress &progress,
            Outputs &files, JobsOutcome &jobs);
 
 // The best cover lifted to the solved graph and verified there, with what
