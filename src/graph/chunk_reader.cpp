@@ -1,12 +1,14 @@
 // The threaded chunk reader: large files are scanned by several threads.
 // The rest of the file is cut into chunks at line ends, each chunk read
-// with pread into a buffer of its thread and scanned by the fast scanner's
-// rules, first only to count its edges and lines, then again to store them
+// with pread into a buffer of its thread: a first pass counts each chunk's
+// lines (or, where per-chunk degree histograms are kept, scans its edges by
+// the fast scanner's rules), and a second scans it again to store its edges
 // where the counts say. This is exact only while every chunk is a whole
-// number of edges in the common shape; at the first chunk that is not, the
-// block reader takes over at the end of that chunk's last good edge, so
-// that every fault is found and reported by the same code, on the same
-// line, as in a file read whole.
+// number of edges in the common shape, and after a count of lines, one
+// edge per line; at the first chunk that is not, the block reader takes
+// over at the end of that chunk's last good edge, so that every fault is
+// found and reported by the same code, on the same line, as in a file read
+// whole.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,8 +92,25 @@ ChunkScan scan_chunk(const unsigned char *p, const unsigned char *end, int n,
   return r;
 }
 
+// The first pass without histograms: only the line ends are counted, and
+// each line is taken for one edge (a last line without its line end too,
+// unless it is blank). The store pass, which parses, checks that.
+ChunkScan count_lines(const unsigned char *p, const unsigned char *end) {
+  int64_t lines = 0;
+  for (const unsigned char *q = p; q < end; q++) lines += *q == '\n';
+  const unsigned char *tail = end;
+  while (tail > p && tail[-1] != '\n') tail--;
+  bool more = false;
+  for (; tail < end; tail++) more |= !char_class.space[*tail];
+  ChunkScan r;
+  r.edges = lines + more;
+  r.newlines = lines;
+  r.clean = true;
+  return r;
+}
+
 // What a pass over the chunks does with each one.
-enum class Pass { count, store, store_and_list };
+enum class Pass { lines, count, store, store_and_list };
 
 struct ParallelSection {
   int fd;
@@ -100,6 +119,10 @@ struct ParallelSection {
   std::vector<int64_t> start;  // chunk j is [start[j], start[j + 1])
   std::vector<ChunkScan> scans;
   std::vector<int64_t> first_edge, take;
+  // After a lines pass: what the store pass found in each chunk, checked
+  // against the lines once every chunk is stored.
+  bool by_lines = false;
+  std::vector<ChunkScan> found;
   // Per chunk, when they fit: the degrees its edges give each vertex, and
   // later, for the list building, the incidences of each vertex in the
   // chunks before it.
@@ -132,6 +155,10 @@ struct ParallelSection {
   // Chunk j's pass, on its text in buffer.
   void one_chunk(int j, Pass pass, const unsigned char *text) {
     const unsigned char *end = text + length(j);
+    if (pass == Pass::lines) {
+      scans[size_t(j)] = count_lines(text, end);
+      return;
+    }
     if (pass == Pass::count) {
       scans[size_t(j)] =
           scan_chunk(text, end, n, INT64_MAX, nullptr, histogram(j));
@@ -139,6 +166,10 @@ struct ParallelSection {
     }
     const int64_t first = first_edge[size_t(j)], count = take[size_t(j)];
     ChunkScan again = scan_chunk(text, end, n, count, out + first, nullptr);
+    if (by_lines) {
+      found[size_t(j)] = again;
+      return;
+    }
     if (again.edges != count) {
       failed = true;
       return;
@@ -227,6 +258,7 @@ struct Settled {
   int64_t stored = 0;  // edges in chunks 0..last
   int last = -1;
   int64_t last_line = 0;  // the line chunk `last` starts on
+  std::vector<int64_t> line;  // the line each chunk up to `last` starts on
 };
 
 Settled settle(ParallelSection &section, int64_t line, int64_t m) {
@@ -241,6 +273,7 @@ Settled settle(ParallelSection &section, int64_t line, int64_t m) {
     int64_t room = m - s.stored;
     s.last = j;
     s.last_line = line;
+    s.line.push_back(line);
     if (r.edges >= room) {
       section.take[size_t(j)] = room;
       s.stored += room;
@@ -292,6 +325,24 @@ bool degrees_from_histograms(ParallelSection &section, const Settled &s,
   return true;
 }
 
+// After a store pass that followed the lines: the first chunk whose edges
+// were not its lines, one edge each, ends what the threads stored (the
+// chunks after it were stored at places that assumed it was), with the
+// block reader to go on after its last good edge.
+void check_lines(ParallelSection &section, Settled &s) {
+  for (int j = 0; j <= s.last; j++) {
+    const ChunkScan &f = section.found[size_t(j)];
+    const int64_t take = section.take[size_t(j)];
+    if (f.edges == take && (f.clean || j == s.last)) continue;
+    s.stored = section.first_edge[size_t(j)] + f.edges;
+    s.last = j;
+    s.last_line = s.line[size_t(j)];
+    section.scans[size_t(j)] = f;
+    return;
+  }
+  section.scans[size_t(s.last)] = section.found[size_t(s.last)];
+}
+
 // Puts the block reader just after the last stored edge, on its line.
 bool hand_over(Reader &in, ParallelSection &section, const Settled &s) {
   const ChunkScan &r = section.scans[size_t(s.last)];
@@ -328,10 +379,14 @@ int64_t read_edges_in_parallel(Reader &in, EdgeTarget &t, bool build_lists,
   if (t.degree && histogram_ints * 4 <= std::max<int64_t>(t.m * 36 / 64,
                                                           histogram_budget))
     section.histograms.assign(size_t(histogram_ints), 0);
-  section.run(threads, Pass::count, chunks);
+  // Without histograms the first pass need not parse: the line ends say
+  // where each chunk's edges go as long as there is one edge per line,
+  // which is what the store pass, parsing, checks.
+  section.by_lines = section.histograms.empty();
+  section.run(threads, section.by_lines ? Pass::lines : Pass::count, chunks);
   if (section.failed) return 0;
 
-  const Settled s = settle(section, in.line, t.m);
+  Settled s = settle(section, in.line, t.m);
   if (!t.make_room(s.stored)) return 0;
   section.out = t.edges;
   auto undo_degrees = [&] {
@@ -343,11 +398,13 @@ int64_t read_edges_in_parallel(Reader &in, EdgeTarget &t, bool build_lists,
     undo_degrees();
     return 0;
   }
+  if (section.by_lines) section.found.resize(size_t(s.last) + 1);
   section.run(threads, pass, s.last + 1);
   if (section.failed) {
     undo_degrees();
     return 0;
   }
+  if (section.by_lines) check_lines(section, s);
   if (t.degree && section.histograms.empty())
     for (int64_t e = 0; e < s.stored; e++) {
       t.degree[t.edges[e].end1]++;

@@ -231,17 +231,17 @@ static void fill_lists_side_by_side() {
 // two per vertex, a miss for nearly every one once the lists outgrow the
 // caches. Vertices are cut into blocks of 2^shift numbers, about
 // block_incidences incidences each. The first pass walks the edge list
-// once and appends each incidence to its block's stretch of the two list
-// blocks (one write stream per block and list), with the vertex's place
-// within its block beside it in a scratch array; a block's stretch is
-// where its vertices' lists lie, so the second pass sorts each stretch
-// within itself, through a copy the size of a stretch, into the vertices'
-// lists. Both passes keep edge order, so the lists are the plain fill's.
-// The scratch is edge_weight's memory, which nothing reads before the
-// greedy construction sets every weight; the copy of a stretch too large
-// for a thread's buffer (a hub's) is made in uncov_stack and
-// index_in_uncov_stack, which the greedy construction does not read
-// either.
+// once (two threads, each a half of it) and appends each incidence to its
+// block's stretch of the two list blocks (one write stream per block and
+// list), with the vertex's place within its block beside it in a scratch
+// array; a block's stretch is where its vertices' lists lie, so the second
+// pass sorts each stretch within itself, through a copy the size of a
+// stretch, into the vertices' lists. Both passes keep edge order, so the
+// lists are the plain fill's. The scratch is edge_weight's memory, which
+// nothing reads before the greedy construction sets every weight; the copy
+// of a stretch too large for a thread's buffer (a hub's) is made in
+// uncov_stack and index_in_uncov_stack, which the greedy construction does
+// not read either.
 
 constexpr int64_t block_incidences = int64_t(1) << 16;
 // From this many vertices and incidences; below, the plain fill's cursors
@@ -276,15 +276,15 @@ static Blocks cut_blocks() {
   return k;
 }
 
-// The first pass: every incidence into its block's stretch, in edge order.
-static void scatter_to_blocks(const Blocks &k, uint16_t *place) {
-  std::vector<int64_t> cursor(k.start.begin(), k.start.end() - 1);
-  int64_t *at = cursor.data();
+// The first pass: every incidence into its block's stretch, in edge order,
+// for the edges from..to-1, from the cursors `at`.
+static void scatter_to_blocks(const Blocks &k, uint16_t *place, int from,
+                              int to, int64_t *at) {
   int *adj = adj_block, *inc = inc_block;
   const Edge *edges = edge;
   const int shift = k.shift;
   const int mask = (1 << shift) - 1;
-  for (int e = 0, m = e_num; e < m; e++) {
+  for (int e = from; e < to; e++) {
     int a = edges[e].end1, b = edges[e].end2;
     int64_t i = at[a >> shift]++;
     adj[i] = b;
@@ -295,6 +295,29 @@ static void scatter_to_blocks(const Blocks &k, uint16_t *place) {
     inc[j] = e;
     place[j] = uint16_t(b & mask);
   }
+}
+
+// The first pass on `threads` threads, each taking a share of the edge
+// list: a share's incidences in a block go after those of the shares
+// before it, which a count of each share's incidences per block says.
+static void scatter_side_by_side(const Blocks &k, uint16_t *place,
+                                 unsigned threads) {
+  std::vector<int> bound(threads + 1);
+  for (unsigned t = 0; t <= threads; t++)
+    bound[t] = int(int64_t(e_num) * t / threads);
+  std::vector<std::vector<int64_t>> cursor(threads);
+  cursor[0].assign(k.start.begin(), k.start.end() - 1);
+  for (unsigned t = 1; t < threads; t++) {
+    cursor[t] = cursor[t - 1];
+    int64_t *at = cursor[t].data();
+    for (int e = bound[t - 1]; e < bound[t]; e++) {
+      at[edge[e].end1 >> k.shift]++;
+      at[edge[e].end2 >> k.shift]++;
+    }
+  }
+  side_by_side(threads, [&](unsigned t) {
+    scatter_to_blocks(k, place, bound[t], bound[t + 1], cursor[t].data());
+  });
 }
 
 // The second pass on block b, through a copy of its stretch in
@@ -325,12 +348,12 @@ static bool build_lists_in_blocks() {
   // The scratch holds a 16-bit place per incidence: two per weight.
   if (2 * store_edge_room() < incidences) return false;
   uint16_t *place = reinterpret_cast<uint16_t *>(edge_weight);
-  scatter_to_blocks(k, place);
+  const unsigned threads = incidences >= 2 * incidences_per_thread ? 2 : 1;
+  scatter_side_by_side(k, place, threads);
 
   // Stretches up to four blocks' worth are sorted side by side, each
   // thread through a buffer of its own; the larger ones after, one by one.
   const int64_t buffer = 4 * block_incidences;
-  const unsigned threads = incidences >= 2 * incidences_per_thread ? 2 : 1;
   int middle = 0;
   for (int64_t half = incidences / 2; middle < k.count &&
                                       k.start[size_t(middle)] < half;)

@@ -309,6 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
                   for (size_t i = 500; i < 2200000; i += 1009)
                     t[at(first, width, i) + 11] = ' ';
                 }},
+        BigCase{"BlankLinesAmongTheEdges",
+                [](std::string &t, size_t first, size_t width) {
+                  // From the end, so that the offsets before stay put.
+                  for (size_t i = 2150000; i >= 50000; i -= 50000)
+                    t.insert(at(first, width, i), i % 100000 ? "\n" : " \t\n");
+                }},
         BigCase{"CommentLineLateInTheFile",
                 [](std::string &t, size_t first, size_t width) {
                   t.insert(at(first, width, 1700000), "c note\n");
