@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "exact/exact.h"
+#include "exact/partition.h"
 
 namespace vcexact {
 namespace {
@@ -40,6 +41,11 @@ constexpr int kUnconfinedMaxSet = 64;
 // Mirrors are looked for only at vertices of at most this degree: the test
 // is quadratic in the degree.
 constexpr int kMirrorMaxDegree = 24;
+
+// The constraint search at the clique-partition bound before the tree:
+// this many nodes per slack, slacks up to this.
+constexpr int64_t kPartitionNodes = int64_t(1) << 21;
+constexpr int kPartitionMaxSlack = 2;
 
 // A reduced graph at most this large (and as dense as the tree asks) goes
 // to the clique method.
@@ -73,7 +79,7 @@ class BranchSearch {
     if (int(best_.size()) == n_) {
       int64_t size = std::count(best_.begin(), best_.end(), 1);
       if (size < best_size_) {
-        best_size_ = size;
+        best_size_ = found_size_ = size;
         found_ = true;
       }
     }
@@ -93,10 +99,11 @@ class BranchSearch {
 
   bool found() const { return found_; }
   bool stopped() const { return stopped_; }
-  int64_t size() const { return best_size_; }
+  int64_t size() const { return found_size_; }
   std::vector<char> &best() { return best_; }
-  // No cover is smaller: the root's bound (the cap's value when nothing
-  // below it was found and the search ended).
+  // No cover is smaller: the root's bound, or once the search ended the
+  // bound it pruned against last (which the cap may have lowered below
+  // the cover found).
   int64_t lower() const {
     return stopped_ ? std::min(root_lower_, best_size_) : best_size_;
   }
@@ -538,7 +545,7 @@ class BranchSearch {
         best_[f.a] = 1;
       }
     }
-    best_size_ = size;
+    best_size_ = found_size_ = size;
     found_ = true;
     if (tree_.progress) tree_.progress(root_lower_, best_size_, tree_.nodes);
   }
@@ -612,7 +619,9 @@ class BranchSearch {
     for (size_t i = 0; i < comps.size(); i++) {
       const Comp &c = comps[i];
       rest -= c.lower;
-      const int64_t cap = best_size_ - cover_ - solved - rest;
+      const int64_t offset = cover_ + solved + rest;
+      refresh();
+      const int64_t cap = best_size_ - offset;
       if (c.lower >= cap) return;
       Graph h;
       h.n = c.end - c.begin;
@@ -627,12 +636,7 @@ class BranchSearch {
       sub.stop = tree_.stop;
       sub.nodes = tree_.nodes;
       sub.hand_off_density = tree_.hand_off_density;
-      const int64_t outer_lower = root_lower_;
-      const int64_t outer_best = best_size_;
-      sub.progress = [this, outer_lower, outer_best](int64_t, int64_t,
-                                                     int64_t nodes) {
-        if (tree_.progress) tree_.progress(outer_lower, outer_best, nodes);
-      };
+      link(sub, offset);
       auto search = std::make_unique<BranchSearch>(h, std::vector<char>{},
                                                    cap, sub, depth_ + 1);
       search->run();
@@ -647,7 +651,9 @@ class BranchSearch {
         }
         return;
       }
-      if (!search->found()) return;  // no cover below the cap: pruned
+      // None below the cap as it stands now: pruned.
+      refresh();
+      if (!search->found() || search->size() >= best_size_ - offset) return;
       solved += search->size();
       const std::vector<char> &cover = search->best();
       for (int k = c.begin; k < c.end; k++)
@@ -680,26 +686,16 @@ class BranchSearch {
       for (int u : adj_[members_[size_t(i)]])
         if (alive_[u]) h.adj[size_t(i)].push_back(local[u]);
     for (auto &list : h.adj) std::sort(list.begin(), list.end());
-    const int64_t cap = best_size_ - cover_;
     Tree sub;
     sub.stop = tree_.stop;
     sub.nodes = tree_.nodes;
-    sub.upper = [this, cap] {
-      int64_t c = cap;
-      if (tree_.upper && depth_ == 0)
-        c = std::min(c, tree_.upper() - cover_);
-      return c;
-    };
-    const int64_t outer_lower = root_lower_;
-    const int64_t outer_best = best_size_;
-    sub.progress = [this, outer_lower, outer_best](int64_t, int64_t,
-                                                   int64_t nodes) {
-      if (tree_.progress) tree_.progress(outer_lower, outer_best, nodes);
-    };
+    link(sub, cover_);
     std::vector<char> cover;
     tree_.counts.hand_offs++;
     clique_cover_search(h, cover, sub);
     tree_.nodes = sub.nodes;
+    refresh();
+    const int64_t cap = best_size_ - cover_;
     const int64_t size = std::count(cover.begin(), cover.end(), 1);
     if (sub.lower < std::min(size, cap)) {
       stopped_ = true;
@@ -723,12 +719,31 @@ class BranchSearch {
     t.hand_offs += c.hand_offs;
   }
 
+  // A cover held elsewhere (a search beside; for a component, what the
+  // enclosing searches' incumbents leave it) lowers the bound pruned
+  // against.
+  void refresh() {
+    if (!tree_.upper) return;
+    int64_t held = tree_.upper();
+    if (held < best_size_) best_size_ = held;
+  }
+
+  // A search inside this one, on what is left less `offset` vertices that
+  // the rest of this node's cover needs: it prunes against this search's
+  // bound as it moves, and shows this search's figures.
+  void link(Tree &sub, int64_t offset) {
+    sub.upper = [this, offset] {
+      refresh();
+      return best_size_ - offset;
+    };
+    sub.progress = [this](int64_t, int64_t, int64_t nodes) {
+      if (tree_.progress) tree_.progress(root_lower_, best_size_, nodes);
+    };
+  }
+
   void poll() {
     if (tree_.stop && tree_.stop()) stopped_ = true;
-    if (tree_.upper && depth_ == 0) {
-      int64_t held = tree_.upper();
-      if (held < best_size_) best_size_ = held;
-    }
+    refresh();
     if (tree_.progress) tree_.progress(root_lower_, best_size_, tree_.nodes);
   }
 
@@ -807,7 +822,8 @@ class BranchSearch {
   std::vector<int> deg_;     // alive neighbours, kept for alive vertices
   int64_t edges_ = 0, alive_count_ = 0;
   int64_t cover_ = 0;  // vertices taken plus one per fold
-  int64_t best_size_ = 0;
+  int64_t best_size_ = 0;   // only covers below it are of interest
+  int64_t found_size_ = 0;  // best_'s size, when found_
   bool found_ = false;
   std::vector<Step> trail_, folds_;
   std::vector<int> queue_;    // may have reached degree 2 or less
@@ -838,21 +854,56 @@ struct Job {
   std::exception_ptr error;
 };
 
+// Before the tree: covers at the clique-partition bound n - p, then one
+// above it, and so on, each search given kPartitionNodes nodes. True when
+// `best` is then proven optimal (found there, or the bound reached the
+// incumbent); `floor` gets the bound the searches that failed proved.
+bool at_the_partition_bound(const Graph &g, int64_t held,
+                            std::vector<char> &best, int64_t &floor,
+                            Tree &tree) {
+  std::vector<int> clique_of;
+  const int count = greedy_clique_partition(g, clique_of);
+  floor = g.n - count;
+  for (int slack = 0; floor < held && slack <= kPartitionMaxSlack;
+       slack++) {
+    std::vector<char> cover;
+    PartitionAnswer answer = partition_search(g, clique_of, count, slack,
+                                              kPartitionNodes, cover, tree);
+    if (answer == PartitionAnswer::gave_up) return false;
+    if (answer == PartitionAnswer::found) {
+      // Every smaller slack failed: the cover is as small as any.
+      best = std::move(cover);
+      tree.lower = floor;
+      return true;
+    }
+    floor = g.n - count + slack + 1;
+  }
+  if (floor < held) return false;
+  tree.lower = held;
+  return true;
+}
+
 void run_job(Job &job) {
   try {
     const Graph &g = *job.g;
     std::vector<char> &best = *job.best;
     Tree &tree = *job.tree;
     if (int(best.size()) != g.n) best.assign(size_t(g.n), 1);
+    const int64_t held = std::count(best.begin(), best.end(), 1);
+    int64_t floor = 0;
+    if (tree.partition_first &&
+        at_the_partition_bound(g, held, best, floor, tree)) {
+      job.proven = true;
+      return;
+    }
     // The search looks for covers below the incumbent only: proving that
     // none exists is the cheaper half of the work.
-    const int64_t held = std::count(best.begin(), best.end(), 1);
     BranchSearch search(g, {}, held, tree, 0);
     search.run();
     if (search.found() && search.size() < held) best = search.best();
     const int64_t own = std::count(best.begin(), best.end(), 1);
-    tree.lower = search.lower();
-    job.proven = search.lower() >= own;
+    tree.lower = std::max(floor, search.lower());
+    job.proven = tree.lower >= own;
   } catch (...) {
     job.error = std::current_exception();
   }

@@ -187,7 +187,16 @@ Result solve(int n, const std::vector<Edge> &edges,
     tree.stop = options.stop;
     tree.hand_off_density =
         options.force == Method::none ? options.clique_density : 2.0;
-    if (comps.size() == 1 && options.upper) tree.upper = options.upper;
+    // The cover held elsewhere less what the other components need at
+    // least: this one prunes against the rest, so that the bounds may add
+    // up to that cover's size without the tree holding it.
+    if (options.upper)
+      tree.upper = [&, c] {
+        int64_t others = 0;
+        for (size_t j = 0; j < comps.size(); j++)
+          if (j != c) others += lower[j];
+        return options.upper() - others;
+      };
     int64_t base_lo = 0, base_up = 0;
     totals(base_lo, base_up);
     base_lo -= lower[c];

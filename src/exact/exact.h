@@ -57,9 +57,10 @@ struct Options {
   // Force one method on every component (testing, --method).
   Method force = Method::none;
   // The size of a cover of the whole graph held elsewhere (a local search
-  // running beside), polled with stop. A graph of one component prunes
-  // against it, so the tree may prove that cover optimal without having
-  // it; the result's lower bound then says so.
+  // running beside), polled with stop. Each component prunes against it
+  // less the other components' lower bounds, so the tree may prove that
+  // cover optimal without having it; the result's lower bound then says
+  // so.
   std::function<int64_t()> upper;
 };
 
@@ -116,6 +117,9 @@ struct Tree {
   // Branch-and-reduce gives a reduced graph of at least this density to
   // the clique method (above 1: never).
   double hand_off_density = 0.01;
+  // Branch-and-reduce first looks for covers at the clique-partition bound
+  // (exact/partition.h); false: the tree alone.
+  bool partition_first = true;
   BranchCounts counts;
 };
 

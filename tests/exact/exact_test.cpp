@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "exact/exact.h"
+#include "exact/partition.h"
 #include "support/test_graph.h"
 
 namespace {
@@ -120,7 +122,8 @@ Case shaped_case(std::mt19937 &rng, int n_max, int hubs, double extra) {
   return c;
 }
 
-// Branch-and-reduce alone (no hand-off to the clique method) and with it,
+// Branch-and-reduce alone (no search at the clique-partition bound first,
+// no hand-off to the clique method) and with them,
 // on sparse and shaped graphs up to 30 vertices, with no incumbent, a poor
 // one, the optimum itself and one just above it: the brute-force optimum every time, called
 // optimal, and each rule must have fired often, or the check proves
@@ -151,6 +154,7 @@ TEST(BranchAndReduce, EqualsBruteForceWithEveryRuleFiring) {
       }
       vcexact::Tree tree;
       if (round % 4) tree.hand_off_density = 2;
+      tree.partition_first = round % 5 == 0;
       ASSERT_TRUE(vcexact::branch_and_reduce(g, best, tree))
           << "round " << round << " start " << start;
       ASSERT_EQ(best.size(), size_t(n));
@@ -172,6 +176,111 @@ TEST(BranchAndReduce, EqualsBruteForceWithEveryRuleFiring) {
   EXPECT_GE(total.mirrors, 100);
   EXPECT_GE(total.splits, 100);
   EXPECT_GE(total.hand_offs, 100);
+}
+
+// The search at the clique-partition bound, every slack from 0 to 3, on
+// random and shaped graphs: it finds a cover exactly when brute force says
+// one that small exists, and what it finds covers.
+TEST(PartitionSearch, FindsACoverAtEachSlackExactlyWhenOneExists) {
+  std::mt19937 rng(33);
+  int found = 0, refuted = 0;
+  for (int round = 0; round < 600; round++) {
+    Case c = round % 2 ? random_case(rng, 4 + round % 13,
+                                     0.1 + 0.08 * (round % 10), 16)
+                       : shaped_case(rng, 8 + round % 14, 1, 0.02);
+    Graph g = vcexact::graph_from_edges(c.n, c.edges);
+    std::vector<int> clique_of;
+    const int count = vcexact::greedy_clique_partition(g, clique_of);
+    for (int v = 0; v < c.n; v++)  // a partition into cliques
+      for (int u = v + 1; u < c.n; u++)
+        if (clique_of[v] == clique_of[u]) {
+          ASSERT_TRUE(std::binary_search(g.adj[v].begin(), g.adj[v].end(), u));
+        }
+    const int tau = brute_force_cover(c);
+    for (int slack = 0; slack <= 3; slack++) {
+      vcexact::Tree tree;
+      std::vector<char> cover;
+      auto answer = vcexact::partition_search(g, clique_of, count, slack,
+                                              int64_t(1) << 40, cover, tree);
+      const bool exists = tau <= c.n - count + slack;
+      ASSERT_NE(answer, vcexact::PartitionAnswer::gave_up);
+      ASSERT_EQ(answer == vcexact::PartitionAnswer::found, exists)
+          << "round " << round << " slack " << slack;
+      if (!exists) {
+        refuted++;
+        continue;
+      }
+      found++;
+      std::vector<char> lifted(size_t(c.n) + 1, 0);
+      for (int v = 0; v < c.n; v++) lifted[size_t(v) + 1] = cover[size_t(v)];
+      EXPECT_LE(covered_size(c, lifted), c.n - count + slack);
+    }
+  }
+  EXPECT_GE(found, 100);
+  EXPECT_GE(refuted, 100);
+}
+
+// 3-colouring encoded as a cover at the partition bound: a triangle of
+// three colour vertices per graph vertex, and per edge and colour two
+// triangles tied by an edge whose other corners see that colour at both
+// ends. A cover of two per triangle exists exactly when the graph is
+// 3-colourable; only the pairs learnt at slack 0 let forward checking see
+// a colour used at both ends of an edge.
+TEST(PartitionSearch, ThreeColouringThroughLinkedTriangles) {
+  std::mt19937 rng(8);
+  int colourable = 0, not_colourable = 0;
+  for (int round = 0; round < 60; round++) {
+    const int k = 4 + round % 4;
+    std::vector<std::pair<int, int>> edges;
+    for (int a = 0; a < k; a++)
+      for (int b = a + 1; b < k; b++)
+        if (int(rng() % 100) < 45 + 5 * (round % 8)) edges.push_back({a, b});
+    // Brute force: some colouring with no edge's ends alike.
+    bool can = false;
+    std::vector<int> colour(size_t(k), 0);
+    for (int code = 0, total = int(std::pow(3, k)); code < total && !can;
+         code++) {
+      for (int v = 0, x = code; v < k; v++, x /= 3) colour[size_t(v)] = x % 3;
+      can = std::all_of(edges.begin(), edges.end(), [&](auto e) {
+        return colour[size_t(e.first)] != colour[size_t(e.second)];
+      });
+    }
+    (can ? colourable : not_colourable)++;
+    Case c{3 * k, {}};
+    auto hub = [](int v, int i) { return 3 * v + i + 1; };
+    for (int v = 0; v < k; v++)
+      c.edges.insert(c.edges.end(), {{hub(v, 0), hub(v, 1)},
+                                     {hub(v, 1), hub(v, 2)},
+                                     {hub(v, 0), hub(v, 2)}});
+    for (auto [x, y] : edges)
+      for (int i = 0; i < 3; i++) {
+        int t = c.n;
+        c.n += 6;
+        for (int side = 0; side < 2; side++) {
+          int p = t + 3 * side + 1, q = p + 1, r = p + 2;
+          c.edges.insert(c.edges.end(), {{p, q}, {q, r}, {p, r},
+                                         {p, hub(x, i)}, {q, hub(y, i)}});
+        }
+        c.edges.push_back({t + 3, t + 6});
+      }
+    Graph g = vcexact::graph_from_edges(c.n, c.edges);
+    std::vector<int> clique_of;
+    const int count = vcexact::greedy_clique_partition(g, clique_of);
+    ASSERT_EQ(count, c.n / 3) << "the triangles are the partition";
+    vcexact::Tree tree;
+    std::vector<char> cover;
+    auto answer = vcexact::partition_search(g, clique_of, count, 0,
+                                            int64_t(1) << 40, cover, tree);
+    ASSERT_EQ(answer == vcexact::PartitionAnswer::found, can)
+        << "round " << round;
+    if (can) {
+      std::vector<char> lifted(size_t(c.n) + 1, 0);
+      for (int v = 0; v < c.n; v++) lifted[size_t(v) + 1] = cover[size_t(v)];
+      EXPECT_EQ(covered_size(c, lifted), c.n - count);
+    }
+  }
+  EXPECT_GE(colourable, 10);
+  EXPECT_GE(not_colourable, 10);
 }
 
 // The methods on graphs too large for brute force check each other: the

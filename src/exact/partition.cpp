@@ -1,0 +1,290 @@
+// The constraint search at the clique-partition bound: cliques are the
+// variables, the vertices of a clique still free its values. Leaving a
+// vertex out of the cover takes in its clique's other members and its
+// neighbours (forward checking); a clique left with no free vertex has lost
+// its one, which the slack pays for; once the slack is spent a clique with
+// one free vertex must leave that one out (unit propagation). The clique
+// with the fewest free vertices is branched on first, its vertex with the
+// fewest free neighbours first.
+#include "exact/partition.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace vcexact {
+
+int greedy_clique_partition(const Graph &g, std::vector<int> &clique_of) {
+  std::vector<int> order(size_t(g.n));
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    return g.adj[a].size() != g.adj[b].size()
+               ? g.adj[a].size() < g.adj[b].size()
+               : a < b;
+  });
+  clique_of.assign(size_t(g.n), -1);
+  std::vector<int> size, count, touched;
+  for (int v : order) {
+    touched.clear();
+    for (int u : g.adj[v]) {
+      int c = clique_of[u];
+      if (c < 0) continue;
+      if (count[c] == 0) touched.push_back(c);
+      count[c]++;
+    }
+    int pick = -1;
+    for (int c : touched) {
+      if (count[c] == size[c] && (pick < 0 || size[c] > size[pick])) pick = c;
+      count[c] = 0;
+    }
+    if (pick < 0) {
+      pick = int(size.size());
+      size.push_back(0);
+      count.push_back(0);
+    }
+    clique_of[v] = pick;
+    size[pick]++;
+  }
+  return int(size.size());
+}
+
+namespace {
+
+class PartitionSearch {
+ public:
+  PartitionSearch(const Graph &g, const std::vector<int> &clique_of,
+                  int count, int slack, int64_t max_nodes, Tree &tree)
+      : g_(g), adj_(g.adj), clique_of_(clique_of), slack_(slack),
+        tree_(tree) {
+    members_.resize(size_t(count));
+    for (int v = 0; v < g.n; v++) members_[clique_of[v]].push_back(v);
+    // Ties of the fewest free vertices go to the clique whose members see
+    // the most: the variables of a SAT encoding that occur most.
+    weight_.assign(size_t(count), 0);
+    for (int v = 0; v < g.n; v++) weight_[clique_of[v]] += int64_t(g.adj[v].size());
+    order_.resize(size_t(count));
+    std::iota(order_.begin(), order_.end(), 0);
+    std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
+      return weight_[a] > weight_[b];
+    });
+    free_.resize(size_t(count));
+    for (int k = 0; k < count; k++) free_[k] = int(members_[k].size());
+    state_.assign(size_t(count), kOpen);
+    status_.assign(size_t(g.n), kFree);
+    last_node_ = tree.nodes + max_nodes;
+  }
+
+  PartitionAnswer run(std::vector<char> &cover) {
+    if (!learn_pairs()) return PartitionAnswer::none;
+    if (search()) {
+      cover.assign(size_t(g_.n), 1);
+      for (int v = 0; v < g_.n; v++)
+        if (status_[v] == kOut) cover[v] = 0;
+      return PartitionAnswer::found;
+    }
+    return gave_up_ ? PartitionAnswer::gave_up : PartitionAnswer::none;
+  }
+
+ private:
+  enum : char { kFree, kOut, kIn };            // a vertex: out of the cover
+  enum : char { kOpen, kPicked, kLost };       // a clique
+
+  void push_clique(int k, char to) {
+    state_[k] = to;
+    if (to == kLost) lost_++;
+    trail_.push_back(~k);
+  }
+
+  // Into the cover; false when that costs more cliques than the slack.
+  bool take(int z) {
+    status_[z] = kIn;
+    trail_.push_back(z);
+    int k = clique_of_[z];
+    if (--free_[k] == 1 && state_[k] == kOpen) units_.push_back(k);
+    if (free_[k] == 0 && state_[k] == kOpen) {
+      push_clique(k, kLost);
+      if (lost_ > slack_) return false;
+    }
+    return true;
+  }
+
+  // x left out of the cover: the rest of its clique and its neighbours in.
+  bool leave_out(int x) {
+    int k = clique_of_[x];
+    status_[x] = kOut;
+    trail_.push_back(x);
+    free_[k]--;
+    push_clique(k, kPicked);
+    for (int y : members_[k])
+      if (status_[y] == kFree && !take(y)) return false;
+    for (int z : adj_[x])
+      if (status_[z] == kFree && !take(z)) return false;
+    return true;
+  }
+
+  bool try_out(int x) {
+    units_.clear();
+    return leave_out(x) && propagate();
+  }
+
+  // By probing: a vertex whose leaving out costs more cliques than the
+  // slack goes into the cover, and two vertices near each other (at most
+  // three steps) that do so together become neighbours. Either holds in
+  // every cover the search looks for, so it finds the same covers, and
+  // sees at once the conflicts forward checking would only meet after
+  // branching on the cliques between them (a colouring's edge encoded
+  // through two linked triangles: one colour on both ends leaves one of
+  // the triangles without its vertex). False when no cover that small
+  // exists at all.
+  bool learn_pairs() {
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<int> forced, ball;
+    std::vector<int64_t> seen(size_t(g_.n), -1);
+    for (int a = 0; a < g_.n; a++) {
+      if (status_[a] != kFree) continue;
+      if ((++tree_.nodes & 255) == 0 && tree_.stop && tree_.stop()) {
+        gave_up_ = true;
+        return true;
+      }
+      const size_t mark = trail_.size();
+      if (!try_out(a)) {
+        undo(mark);
+        forced.push_back(a);
+        continue;
+      }
+      // Vertices two and three steps from a, still free.
+      ball.clear();
+      seen[a] = a;
+      for (int u : adj_[a]) seen[u] = a;
+      for (int u : adj_[a])
+        for (int w : adj_[u])
+          if (seen[w] != a) {
+            seen[w] = a;
+            ball.push_back(w);
+          }
+      for (size_t i = 0, end = ball.size(); i < end; i++)
+        for (int w : adj_[ball[i]])
+          if (seen[w] != a) {
+            seen[w] = a;
+            ball.push_back(w);
+          }
+      for (int b : ball) {
+        if (b < a || status_[b] != kFree) continue;
+        const size_t inner = trail_.size();
+        if (!try_out(b)) pairs.push_back({a, b});
+        undo(inner);
+      }
+      undo(mark);
+    }
+    for (auto [a, b] : pairs) {
+      adj_[a].push_back(b);
+      adj_[b].push_back(a);
+    }
+    learned_ = int64_t(pairs.size());
+    for (int a : forced) {
+      if (status_[a] != kFree) continue;
+      units_.clear();
+      if (!take(a) || !propagate()) return false;
+    }
+    return true;
+  }
+
+  bool propagate() {
+    while (!units_.empty()) {
+      int k = units_.back();
+      units_.pop_back();
+      if (lost_ < slack_) continue;  // a clique may still go without
+      if (state_[k] != kOpen || free_[k] != 1) continue;
+      int x = -1;
+      for (int y : members_[k])
+        if (status_[y] == kFree) x = y;
+      if (!leave_out(x)) return false;
+    }
+    return true;
+  }
+
+  void undo(size_t mark) {
+    while (trail_.size() > mark) {
+      int e = trail_.back();
+      trail_.pop_back();
+      if (e >= 0) {
+        free_[clique_of_[e]]++;
+        status_[e] = kFree;
+      } else {
+        int k = ~e;
+        if (state_[k] == kLost) lost_--;
+        state_[k] = kOpen;
+      }
+    }
+  }
+
+  bool poll() {
+    if ((++tree_.nodes & 255) == 0 &&
+        ((tree_.stop && tree_.stop()) || tree_.nodes >= last_node_))
+      gave_up_ = true;
+    return !gave_up_;
+  }
+
+  bool search() {
+    if (!poll()) return false;
+    int best = -1;
+    for (int k : order_)
+      if (state_[k] == kOpen && (best < 0 || free_[k] < free_[best])) {
+        best = k;
+        if (free_[k] <= 1) break;
+      }
+    if (best < 0) return true;  // every clique settled
+    std::vector<std::pair<int, int>> values;
+    for (int x : members_[best]) {
+      if (status_[x] != kFree) continue;
+      int around = 0;
+      for (int z : adj_[x]) around += status_[z] == kFree;
+      values.push_back({around, x});
+    }
+    std::sort(values.begin(), values.end());
+    const size_t mark = trail_.size();
+    for (auto [around, x] : values) {
+      units_.clear();
+      if (leave_out(x) && propagate() && search()) return true;
+      undo(mark);
+      if (gave_up_) return false;
+    }
+    if (lost_ < slack_) {
+      units_.clear();
+      push_clique(best, kLost);
+      if (propagate() && search()) return true;
+      undo(mark);
+    }
+    return false;
+  }
+
+  const Graph &g_;
+  std::vector<std::vector<int>> adj_;  // g's and the pairs learnt
+  int64_t learned_ = 0;
+  const std::vector<int> &clique_of_;
+  const int slack_;
+  Tree &tree_;
+  std::vector<std::vector<int>> members_;
+  std::vector<int> free_;     // per clique: members neither in nor out
+  std::vector<int64_t> weight_;
+  std::vector<int> order_;
+  std::vector<char> state_;   // per clique
+  std::vector<char> status_;  // per vertex
+  int lost_ = 0;              // cliques with no vertex out of the cover
+  // Vertices changed (v) and cliques settled (~k), undone in reverse.
+  std::vector<int> trail_;
+  std::vector<int> units_;  // cliques that came down to one free vertex
+  int64_t last_node_ = 0;
+  bool gave_up_ = false;
+};
+
+}  // namespace
+
+PartitionAnswer partition_search(const Graph &g,
+                                 const std::vector<int> &clique_of, int count,
+                                 int slack, int64_t max_nodes,
+                                 std::vector<char> &cover, Tree &tree) {
+  PartitionSearch search(g, clique_of, count, slack, max_nodes, tree);
+  return search.run(cover);
+}
+
+}  // namespace vcexact

@@ -1,0 +1,35 @@
+// Covers at the clique-partition bound. With the vertices split into p
+// cliques, a cover holds all but at most one vertex of each, so no cover is
+// smaller than n - p; a cover of n - p + slack vertices leaves exactly one
+// vertex out of all cliques but `slack` of them. Looking for one is a
+// constraint search: each clique picks the vertex it leaves out (or, while
+// the slack lasts, none), and a vertex left out takes its neighbours in.
+// Where the partition bound is the optimum (the structured PACE kernels),
+// the search at slack 0 finds the cover the local search misses, and a
+// search that fails proves the bound one higher.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "exact/exact.h"
+
+namespace vcexact {
+
+// A greedy partition of g into cliques, vertices taken in increasing
+// degree, each joining the largest clique it sees whole: clique_of[v] in
+// [0, count). Returns count.
+int greedy_clique_partition(const Graph &g, std::vector<int> &clique_of);
+
+enum class PartitionAnswer { found, none, gave_up };
+
+// Looks for a cover of g with at most n - count + slack vertices under the
+// partition. found: `cover` ([0, n), 1 for members) holds one. none: no
+// cover that small exists. gave_up: `max_nodes` nodes passed or tree.stop
+// said so (polled every 256 nodes; tree.nodes counts them).
+PartitionAnswer partition_search(const Graph &g,
+                                 const std::vector<int> &clique_of, int count,
+                                 int slack, int64_t max_nodes,
+                                 std::vector<char> &cover, Tree &tree);
+
+}  // namespace vcexact
