@@ -400,12 +400,19 @@ struct Matcher {
 constexpr int64_t kRaceFrom = int64_t(1) << 20;
 
 LpSolution solve_lp(const Csr &graph, bool want_values,
-                    const std::vector<int> &start_match) {
+                    const std::vector<int> &start_match, MatchingWay named) {
   using Way = Matcher::Way;
   LpSolution result;
   std::unique_ptr<Matcher> winner;
-  if (graph.n == 0 || graph.start[graph.n] < kRaceFrom ||
-      std::thread::hardware_concurrency() < 2) {
+  if (named != MatchingWay::race) {
+    winner = std::make_unique<Matcher>(graph);
+    result.matching = winner->run(
+        start_match, named == MatchingWay::karp_sipser ? Way::karp_sipser
+                     : named == MatchingWay::by_degree_depth_first
+                         ? Way::by_degree_depth_first
+                         : Way::by_degree_layered);
+  } else if (graph.n == 0 || graph.start[graph.n] < kRaceFrom ||
+             std::thread::hardware_concurrency() < 2) {
     winner = std::make_unique<Matcher>(graph);
     result.matching = winner->run(start_match, Way::karp_sipser);
   } else {

@@ -25,12 +25,22 @@ struct LpSolution {
   std::vector<int> match;
 };
 
-// A maximum matching (Hopcroft-Karp) of the double cover (left copy of v joined to the
+// A maximum matching of the double cover (left copy of v joined to the
 // right copies of N(v)), then Koenig's theorem turns it into a minimum
 // cover of the double cover, which halves into an optimal LP solution.
 // `start_match` (may be empty) proposes pairs to begin from, such as the
 // matching of a previous round; pairs that are no edge are ignored.
+// How the maximum matching is found: on a large graph three ways race on
+// threads by default (the first to finish stops the others); tests name
+// one. The solution is the same whichever finds the matching.
+enum class MatchingWay {
+  race,
+  karp_sipser,            // then depth-first phases, then layered ones
+  by_degree_depth_first,  // a greedy by degree, then the same
+  by_degree_layered       // a greedy by degree, then layered phases only
+};
 LpSolution solve_lp(const Csr &graph, bool want_values,
-                    const std::vector<int> &start_match = {});
+                    const std::vector<int> &start_match = {},
+                    MatchingWay way = MatchingWay::race);
 
 }  // namespace vcreduce

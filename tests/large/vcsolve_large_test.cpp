@@ -104,4 +104,45 @@ TEST(VcsolveSearchChoice, InterruptedLargeSearchGivesItsBestCover) {
   }
 }
 
+// Just over the size from which the bounds are computed beside the
+// search, with a few vertices of degree 1 so that the kernel is not the
+// graph as read.
+const std::string &bound_graph() {
+  static std::string path = [] {
+    std::string p = temp_path("bound.dimacs");
+    std::ofstream out(p);
+    const int n = 150000, m = 1100000, pendant = 20;
+    std::mt19937 rng(9);
+    out << "p edge " << n + pendant << " " << m + pendant << "\n";
+    for (int i = 0; i < m; i++) {
+      int a = int(rng() % n) + 1, b = int(rng() % (n - 1)) + 1;
+      out << "e " << a << " " << (b >= a ? b + 1 : b) << "\n";
+    }
+    for (int i = 1; i <= pendant; i++) out << "e " << n + i << " " << i << "\n";
+    return p;
+  }();
+  return path;
+}
+
+// The bounds computed beside the search are those computed before it
+// (as they are when a kernel file is asked for), with one search and
+// with several, and interrupted runs still answer.
+TEST(VcsolveLateBound, SameBoundsAsBeforeTheSearch) {
+  json before = parse(run_program({vcsolve, bound_graph(), "--time", "0.3",
+                                   "--json", "--kernel", "/dev/null"}));
+  ASSERT_GT(before["reduction"]["clique_bound"].get<int64_t>(), 0);
+  for (int jobs : {1, 2}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    Ran ran = run_program({vcsolve, bound_graph(), "--time", "0.3", "--json",
+                           "--progress", "--jobs", std::to_string(jobs)});
+    // Left for later indeed.
+    EXPECT_NE(ran.err.find("so far"), std::string::npos) << ran.err;
+    json beside = parse(ran);
+    for (const char *key : {"lp_bound", "clique_bound", "kernel_n", "offset"})
+      EXPECT_EQ(beside["reduction"][key], before["reduction"][key]) << key;
+    EXPECT_EQ(beside["lower_bound"], before["lower_bound"]);
+    EXPECT_EQ(beside["verified"], true);
+  }
+}
+
 }  // namespace

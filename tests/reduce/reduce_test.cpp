@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -424,6 +425,80 @@ TEST(RuleTable, NamesRoundTripAndAllRulesOffStopsEveryRule) {
     }
   EXPECT_EQ(r.stats.rule[vcreduce::kSelfLoop].applications, 1);
   EXPECT_EQ(r.offset, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The loops of a digest graph taken out: the LP works on simple rows.
+std::vector<Edge> without_loops(std::vector<Edge> edges) {
+  std::erase_if(edges, [](const Edge &e) { return e.end1 == e.end2; });
+  return edges;
+}
+
+// Every way to the maximum matching gives the same LP solution, from
+// scratch and from another way's matching, and it is feasible and as
+// large as the matching says; the large graph also races them.
+TEST(LpMatching, EveryWayGivesTheSameSolution) {
+  using vcreduce::MatchingWay;
+  for (int kind = 0; kind < 4; kind++) {
+    SCOPED_TRACE("graph kind " + std::to_string(kind));
+    int n = 0;
+    std::vector<Edge> edges = without_loops(digest_graph(kind, n));
+    const vcreduce::Csr g = vcreduce::csr_of(n, edges);
+    const vcreduce::LpSolution reference =
+        vcreduce::solve_lp(g, true, {}, MatchingWay::karp_sipser);
+    int64_t twice = 0;
+    for (signed char x : reference.twice_value) twice += x;
+    EXPECT_EQ(twice, reference.matching);
+    for (const Edge &e : edges)
+      ASSERT_GE(reference.twice_value[e.end1 - 1] +
+                    reference.twice_value[e.end2 - 1], 2);
+    for (MatchingWay way :
+         {MatchingWay::race, MatchingWay::by_degree_depth_first,
+          MatchingWay::by_degree_layered})
+      for (bool warm : {false, true}) {
+        SCOPED_TRACE("way " + std::to_string(int(way)) + (warm ? " warm" : ""));
+        const vcreduce::LpSolution s = vcreduce::solve_lp(
+            g, true, warm ? reference.match : std::vector<int>{}, way);
+        EXPECT_EQ(s.matching, reference.matching);
+        EXPECT_EQ(s.twice_value, reference.twice_value);
+      }
+  }
+}
+
+// The clique-cover partition read from rows as the graph store holds them
+// (1-based, each vertex's list in edge order) is the one read from
+// compressed rows, and a stop turns it into -1.
+TEST(CliquePartition, StoreRowsGiveTheSamePartitionAndStop) {
+  for (int kind : {1, 3}) {
+    SCOPED_TRACE("graph kind " + std::to_string(kind));
+    int n = 0;
+    std::vector<Edge> edges = without_loops(digest_graph(kind, n));
+    std::vector<std::vector<int>> lists(size_t(n) + 1);
+    for (const Edge &e : edges) {
+      lists[e.end1].push_back(e.end2);
+      lists[e.end2].push_back(e.end1);
+    }
+    std::vector<const int *> rows(size_t(n) + 1, nullptr);
+    std::vector<int> degree(size_t(n) + 1, 0);
+    for (int v = 1; v <= n; v++) {
+      rows[v] = lists[v].data();
+      degree[v] = int(lists[v].size());
+    }
+    const int from_csr =
+        vcreduce::greedy_clique_partition(vcreduce::csr_of(n, edges));
+    EXPECT_EQ(vcreduce::greedy_clique_partition(n, rows.data(), degree.data()),
+              from_csr);
+    std::atomic<bool> stop{true};
+    // The stop is read once per 65536 vertices.
+    if (n >= 65536) {
+      EXPECT_EQ(vcreduce::greedy_clique_partition(n, rows.data(),
+                                                  degree.data(), &stop),
+                -1);
+    }
+  }
 }
 
 }  // namespace
