@@ -405,26 +405,38 @@ void build_lists() {
   fill_lists_side_by_side();
 }
 
-int build_instance_from_edges(int n, int64_t m, const Edge *edges) {
+Edge *open_instance(int n, int64_t m) {
   ReadFault &fault = instance_fault_slot();
   fault = {};
   if (n < 0 || m < 0 || m > INT32_MAX) {
     fault.reason = "the graph's counts do not fit in 32 bits";
-    return 0;
+    return nullptr;
   }
-  if (!allocate_store(0, n, m, m, fault)) return 0;
-  for (int64_t e = 0; e < m; e++) {
-    int a = edges[e].end1, b = edges[e].end2;
+  if (!allocate_store(0, n, m, m, fault)) return nullptr;
+  return edge;
+}
+
+int close_instance() {
+  ReadFault &fault = instance_fault_slot();
+  const int n = v_num;
+  for (int64_t e = 0; e < e_num; e++) {
+    int a = edge[e].end1, b = edge[e].end2;
     if (a < 1 || a > n || b < 1 || b > n || a == b) {
       release_store();
       fault.reason = "edge " + std::to_string(e) + " is not an edge of 1.." +
                      std::to_string(n);
       return 0;
     }
-    edge[e] = edges[e];
     v_edge_count[a]++;
     v_edge_count[b]++;
   }
   build_lists();
   return 1;
+}
+
+int build_instance_from_edges(int n, int64_t m, const Edge *edges) {
+  Edge *to = open_instance(n, m);
+  if (!to) return 0;
+  std::copy_n(edges, m, to);
+  return close_instance();
 }

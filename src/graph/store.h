@@ -97,6 +97,14 @@ extern int my_heap_count;
 // allocated) when the list does not fit or names a vertex outside 1..n or
 // a loop, with the reason in instance_fault() (graph/instance.h).
 int build_instance_from_edges(int n, int64_t m, const Edge *edges);
+// The same in two halves, so that a front end can write the edges straight
+// into the store instead of into a list of its own that the store copies:
+// open_instance() allocates every array and returns `edge` (m slots) for
+// the caller to fill, or nullptr, nothing allocated, with the reason in
+// instance_fault(); close_instance() then checks the edges and builds the
+// lists, returning as build_instance_from_edges() does.
+Edge *open_instance(int n, int64_t m);
+int close_instance();
 
 // Releases every array above and sets every count back to 0.
 void free_memory();

@@ -62,7 +62,8 @@ namespace {
 // 65536 vertices, a pass ends early and the result is -1.
 template <class Rows>
 int partition_rows(int n, const Rows &rows, int base,
-                   const std::atomic<bool> *stop, int64_t entries) {
+                   const std::atomic<bool> *stop, int64_t entries,
+                   bool parallel = true) {
   if (n == 0) return 0;
   auto degree = [&](int v) {
     auto [first, last] = rows(v);
@@ -117,7 +118,7 @@ int partition_rows(int n, const Rows &rows, int base,
     return static_cast<int>(size.size());
   };
   int cliques[3];
-  if (entries < kParallelFrom) {
+  if (entries < kParallelFrom || !parallel) {
     for (int pass = 0; pass < 3; pass++) cliques[pass] = partition(pass);
   } else {
     side_by_side(3, [&](unsigned pass) { cliques[pass] = partition(int(pass)); });
@@ -144,7 +145,10 @@ int greedy_clique_partition(int n, const int *const *rows, const int *degree,
     return std::pair<const int *, const int *>(rows[v + 1],
                                                rows[v + 1] + degree[v + 1]);
   };
-  return partition_rows(n, row, 1, stop, entries);
+  // One pass after another: beside a search, a third of the memory (on
+  // the 10-million-edge graphs 16 MB against 48) matters more than the
+  // wall time, which is off the path to the first cover.
+  return partition_rows(n, row, 1, stop, entries, false);
 }
 
 Csr csr_of_rows(int n, const int *const *rows, const int *degree) {

@@ -23,7 +23,7 @@ int greedy_clique_partition(const Csr &graph);
 // 1..n, are rows[v][0 .. degree[v]) for v in 1..n. The rows are only
 // read, so another thread may run a search on the same store meanwhile.
 // When `stop` (may be null) turns true the partition gives up and returns
-// -1.
+// -1. Its passes run one after another, on the caller's thread.
 int greedy_clique_partition(int n, const int *const *rows, const int *degree,
                             const std::atomic<bool> *stop = nullptr);
 

@@ -326,14 +326,27 @@ void Reducer::emit_kernel() {
     }
   out_.kernel_n = static_cast<int>(out_.kernel_to_id_.size()) - 1;
   out_.kernel_edges.clear();
+  // The rows hold each kernel edge twice once compacted.
+  int64_t ends = 0;
   for (int v = 1; v <= n_; v++)
     if (alive_[v]) {
       compact(v);
-      for (int y : adj(v))
-        if (index[y] > index[v]) out_.kernel_edges.push_back({index[v], index[y]});
+      ends += size(v);
     }
+  const int64_t m = ends / 2;
+  Edge *to = opt_.kernel_sink ? opt_.kernel_sink(out_.kernel_n, m) : nullptr;
+  int64_t written = 0;
+  for (int v = 1; v <= n_; v++)
+    if (alive_[v])
+      for (int y : adj(v))
+        if (index[y] > index[v]) {
+          if (to)
+            to[written++] = {index[v], index[y]};
+          else
+            out_.kernel_edges.push_back({index[v], index[y]});
+        }
   out_.stats.kernel_n = out_.kernel_n;
-  out_.stats.kernel_m = static_cast<int64_t>(out_.kernel_edges.size());
+  out_.stats.kernel_m = m;
 }
 
 // The kernel in compressed rows for the bounds, straight from the lists,

@@ -45,7 +45,8 @@ struct ReduceStats {
 
 class Reduction {
  public:
-  // The kernel: vertices 1..kernel_n, each edge once, no loops.
+  // The kernel: vertices 1..kernel_n, each edge once, no loops; empty when
+  // options.kernel_sink took the edges (stats.kernel_m counts them).
   int kernel_n = 0;
   std::vector<Edge> kernel_edges;
   // Vertices every lifted cover has besides the kernel cover's.

@@ -6,6 +6,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
+
+#include "graph/edge.h"
 
 namespace vcreduce {
 
@@ -56,6 +60,12 @@ struct ReduceOptions {
     return on;
   }();
   bool bounds = true;  // compute the LP and clique-cover bounds
+  // Where the kernel's edges go: when set and it returns an array (of
+  // kernel_m slots, given the kernel's counts), they are written there in
+  // the order kernel_edges would hold them, and kernel_edges stays empty;
+  // a null return keeps them in kernel_edges. A front end can so have
+  // them written straight into the graph store.
+  std::function<Edge *(int kernel_n, int64_t kernel_m)> kernel_sink;
 
   bool on(Rule r) const { return rule[r] || !rule_table[r].switchable; }
   // What --no-reduce asks for: every switchable rule off, the bounds kept.

@@ -1,6 +1,8 @@
 // vcsolve: the everyday front end of the engine. Reads the graph formats
 // users have, solves with one seed or many, and gives the cover itself,
 // verified, as files, JSON and a report.
+#include <malloc.h>
+
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
@@ -87,7 +89,7 @@ int run(const Options &o, double started) {
   const EdgeGraph &kernel = *reduction.graph;
   progress.phase("reduction",
                  "kernel " + std::to_string(kernel.n) + " vertices, " +
-                     std::to_string(kernel.m()) + " edges, offset " +
+                     std::to_string(reduction.m) + " edges, offset " +
                      std::to_string(reduction.forced) + ", lower bound " +
                      std::to_string(reduction.lower_bound) +
                      (reduction.bounds_pending ? " so far" : ""));
@@ -146,6 +148,12 @@ int run(const Options &o, double started) {
 
 int main(int argc, char **argv) {
   double started = monotonic_seconds();
+  // glibc raises its threshold for mapping a block on its own each time
+  // such a block is freed, so that the reduction's working arrays, freed,
+  // stayed in the heap under the engine's: on the 10-million-edge uniform
+  // graph 576 MB at the peak against 463 MB with the threshold held at
+  // its default.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   Options o;
   if (int status = parse_options(argc, argv, o); status >= 0) return status;
   start_stop_handling(o.wall_limit ? *o.wall_limit : -1);

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "graph/memory.h"
+#include "graph/store.h"
 #include "reduce/bounds.h"
 #include "reduce/lp.h"
+#include "vcsolve/late_bound.h"
 
 EdgeGraph complement_of(const EdgeGraph &g) {
   int64_t n = g.n;
@@ -79,6 +81,17 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
   // The graph as read goes to the search unchanged: its bounds now.
   if (!exact_rules && g->loop_vertices.empty()) bounds_may_wait = false;
   options.bounds = !bounds_may_wait;
+  // A large kernel goes straight into the store: the engine's arrays are
+  // the largest of the run, and a copy of the kernel beside them would
+  // add a quarter (8 bytes an edge to their 36).
+  bool sunk = false;
+  if (bounds_may_wait)
+    options.kernel_sink = [&sunk](int n, int64_t m) -> Edge * {
+      if (m < late_bound_from) return nullptr;
+      Edge *to = open_instance(n, m);
+      sunk = to != nullptr;
+      return to;
+    };
   // A loop is settled by the stage itself, which puts its vertex in the
   // cover, also when the rules are off.
   std::vector<Edge> with_loops;
@@ -88,6 +101,15 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
   }
   auto exact = std::make_shared<vcreduce::Reduction>(vcreduce::reduce_graph(
       g->n, g->loop_vertices.empty() ? g->edges : with_loops, options));
+  if (sunk && exact->kernel_n == g->n) {
+    // Nothing removed: the search gets g itself, below, whose edge order
+    // is not the kernel's; the kernel's edges as a list for its bounds.
+    exact->kernel_edges.assign(edge, edge + e_num);
+    free_memory();
+    sunk = false;
+  }
+  if (sunk && close_instance() != 1)  // a kernel's edges pass its checks
+    throw std::logic_error("the kernel was refused by the graph store");
   if (bounds_may_wait && exact->kernel_n == g->n) {
     // Nothing removed, so the search gets g itself, whose rows are not the
     // kernel's: the bounds now, on the kernel's rows, as reduce_graph()
@@ -121,6 +143,7 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
   if (exact->kernel_n == g->n || (!exact_rules && g->loop_vertices.empty())) {
     // Nothing removed (kernel_n == n rules out folds too): the graph as
     // read keeps its edge order, and with it the course of the search.
+    r.m = g->m();
     r.graph = std::move(g);
     r.lift = [](const CoverFlags &cover) { return cover; };
     return r;
@@ -129,6 +152,8 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
   kernel->format = g->format;
   kernel->n = exact->kernel_n;
   kernel->edges = std::move(exact->kernel_edges);
+  r.installed = sunk;
+  r.m = exact->stats.kernel_m;
   r.graph = std::move(kernel);
   r.forced = static_cast<int>(exact->offset);
   r.lift = [exact](const CoverFlags &cover) { return exact->lift(cover); };

@@ -38,6 +38,11 @@ struct Reduction {
   // round found it), clique_bound 0.
   bool bounds_pending = false;
   int64_t kernel_twice_lp = -1;  // as vcreduce::Reduction has it
+  // The kernel went straight into the engine's graph store (installed),
+  // so `graph` holds its vertex count but no edges; m counts them either
+  // way.
+  bool installed = false;
+  int64_t m = 0;
 };
 
 // With exact_rules, the exact reductions (degree 0/1, triangle, fold,
@@ -45,6 +50,8 @@ struct Reduction {
 // rules remove nothing, the search gets g itself, edges in file order, so
 // it runs exactly as vcover would. The lower bound is computed either way;
 // with bounds_may_wait, when the search gets a kernel (not g itself), it is
-// left pending for vcsolve/late_bound.h to compute beside the search.
+// left pending for vcsolve/late_bound.h to compute beside the search, and a
+// large kernel is written straight into the engine's graph store, which
+// then holds it installed, instead of into a list the store would copy.
 Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules = true,
                  bool bounds_may_wait = false);

@@ -110,7 +110,7 @@ int search(const Options &o, Reduction &reduction, Progress &progress,
   const EdgeGraph &kernel = *reduction.graph;
   const bool installed = kernel.n > 0;
   std::string why;
-  if (installed && !install_graph(kernel, why)) {
+  if (installed && !reduction.installed && !install_graph(kernel, why)) {
     fprintf(stderr, "vcsolve: %s: %s\n", printable(o.graph).c_str(),
             why.c_str());
     return bad_input;

@@ -502,3 +502,35 @@ TEST(CliquePartition, StoreRowsGiveTheSamePartitionAndStop) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sink gets the kernel's edges as kernel_edges would hold them, with the
+// counts it is told; one that declines leaves them in kernel_edges.
+TEST(KernelSink, GetsTheKernelEdgesOrDeclines) {
+  int n = 0;
+  std::vector<Edge> edges = digest_graph(1, n);
+  const Reduction plain = vcreduce::reduce_graph(n, edges);
+  ASSERT_GT(plain.kernel_edges.size(), 0u);
+  std::vector<Edge> sunk;
+  vcreduce::ReduceOptions options;
+  options.kernel_sink = [&](int k, int64_t m) {
+    EXPECT_EQ(k, plain.kernel_n);
+    sunk.resize(size_t(m));
+    return sunk.data();
+  };
+  const Reduction into = vcreduce::reduce_graph(n, edges, options);
+  EXPECT_TRUE(into.kernel_edges.empty());
+  EXPECT_EQ(into.stats.kernel_m, plain.stats.kernel_m);
+  ASSERT_EQ(sunk.size(), plain.kernel_edges.size());
+  for (size_t i = 0; i < sunk.size(); i++) {
+    ASSERT_EQ(sunk[i].end1, plain.kernel_edges[i].end1) << i;
+    ASSERT_EQ(sunk[i].end2, plain.kernel_edges[i].end2) << i;
+  }
+  EXPECT_EQ(into.lower_bound, plain.lower_bound);
+  options.kernel_sink = [](int, int64_t) -> Edge * { return nullptr; };
+  EXPECT_EQ(vcreduce::reduce_graph(n, edges, options).kernel_edges.size(),
+            plain.kernel_edges.size());
+}
+
+}  // namespace
