@@ -13,6 +13,7 @@
 #include "cover/removal_choice.h"
 #include "cover/my_heap.h"
 #include "cover/report_stream.h"
+#include "graph/side_by_side.h"
 
 static inline void cover_uncovered(int e) {
   int last = uncov_stack[--uncov_stack_fill_pointer];
@@ -45,13 +46,13 @@ bool greedy_plain_heap = false;
 namespace {
 
 // Sets every edge weight to 1, on a thread of its own from a million
-// edges (or on the caller's thread when none can be had); finish() waits
-// for it.
+// edges when the process may use another core (else, or when no thread
+// can be had, on the caller's thread); finish() waits for it.
 class WeightFill {
  public:
   static constexpr int on_a_thread_from = 1 << 20;
   WeightFill() {
-    if (e_num >= on_a_thread_from) {
+    if (e_num >= on_a_thread_from && usable_cores() > 1) {
       try {
         worker_ = std::thread(fill);
         return;

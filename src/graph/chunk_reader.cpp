@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "graph/dimacs_scan.h"
+#include "graph/side_by_side.h"
 #include "graph/store_build.h"
 
 namespace dimacs {
@@ -41,7 +42,7 @@ constexpr size_t boundary_window = 32;
 constexpr int64_t parallel_min_bytes = 128;
 constexpr int64_t bytes_per_thread = 64;
 #endif
-constexpr int most_scan_threads = 12;
+constexpr int most_scan_threads = 3;
 // Bytes of chunk histograms taken whatever the graph's size.
 constexpr int64_t histogram_budget = int64_t(1) << 20;
 static_assert(boundary_window < chunk_bytes);
@@ -223,7 +224,7 @@ struct ParallelSection {
 // Below 2, the block reader reads it alone.
 int scan_threads(int64_t bytes) {
   if (bytes < parallel_min_bytes) return 0;
-  int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  int64_t cores = usable_cores();
   return int(std::min<int64_t>(
       {cores, int64_t(most_scan_threads), bytes / bytes_per_thread}));
 }

@@ -1,9 +1,22 @@
 // Work split into shares that run on threads side by side.
 #pragma once
 
+#include <sched.h>
+
+#include <algorithm>
 #include <exception>
 #include <thread>
 #include <vector>
+
+// The cores this process may run on (its affinity mask, which a job
+// pinned to one core has narrowed), at least 1: more threads than that
+// only queue for them.
+inline unsigned usable_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    return unsigned(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // Runs body(0) .. body(shares - 1) side by side and returns once all have
 // ended. The shares must not wait on one another: one whose thread cannot

@@ -199,7 +199,7 @@ constexpr int most_list_threads = 2;
 
 static int list_threads(int64_t incidences) {
   int64_t by_size = incidences / incidences_per_thread;
-  int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  int64_t cores = usable_cores();
   return int(std::max<int64_t>(
       1, std::min<int64_t>({by_size, cores, int64_t(most_list_threads)})));
 }
@@ -348,7 +348,8 @@ static bool build_lists_in_blocks() {
   // The scratch holds a 16-bit place per incidence: two per weight.
   if (2 * store_edge_room() < incidences) return false;
   uint16_t *place = reinterpret_cast<uint16_t *>(edge_weight);
-  const unsigned threads = incidences >= 2 * incidences_per_thread ? 2 : 1;
+  const unsigned threads =
+      incidences >= 2 * incidences_per_thread && usable_cores() > 1 ? 2 : 1;
   scatter_side_by_side(k, place, threads);
 
   // Stretches up to four blocks' worth are sorted side by side, each
