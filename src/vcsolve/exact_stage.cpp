@@ -27,9 +27,19 @@ SolveMethod parse_solve_method(const std::string &name) {
   return SolveMethod::automatic;
 }
 
-bool exact_wanted(SolveMethod method, const EdgeGraph &kernel) {
+bool large_sparse(const Reduction &reduction) {
+  const EdgeGraph &kernel = *reduction.graph;
+  if (reduction.installed || reduction.bounds_pending) return false;
+  if (kernel.n <= kAutoExactMaxN || kernel.n > kAutoSparseMaxN) return false;
+  const double pairs = double(kernel.n) * double(kernel.n - 1) / 2;
+  return double(kernel.edges.size()) < kAutoSparseDensity * pairs;
+}
+
+bool exact_wanted(SolveMethod method, const Reduction &reduction) {
+  const EdgeGraph &kernel = *reduction.graph;
   if (kernel.n == 0 || method == SolveMethod::search) return false;
-  return method == SolveMethod::exact || kernel.n <= kAutoExactMaxN;
+  return method == SolveMethod::exact || kernel.n <= kAutoExactMaxN ||
+         large_sparse(reduction);
 }
 
 double search_share(double seconds) {
@@ -42,6 +52,12 @@ double probe_share(double seconds) { return std::min(1.0, seconds / 20); }
 // is far from the bound: the dense 200-vertex PACE graphs took it 2 to 47 s
 // of a 60 s run; the rest goes to the search should the tree not prove.
 constexpr double tree_share = 0.85;
+// On a large sparse kernel the tree proves in seconds or not at all
+// (vc-exact_115 0.1 s, 191 9 s; 099 and 131 not in 60 s), and where it
+// does not the search finds the better cover (vc-exact_089 with half of a
+// minute left to it: 34246 against 34184 in the whole minute): 30% of
+// what is left.
+constexpr double sparse_tree_share = 0.3;
 
 bool bound_is_close(int64_t best, int64_t lower_bound, int kernel_n) {
   return best - lower_bound <= std::max<int64_t>(1, kernel_n / 50);
@@ -147,7 +163,7 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
   // A kernel small enough for the small exact member needs nothing more.
   const bool small =
       members.size() == 1 && members[0].method == Member::Method::exact;
-  if (small || !exact_wanted(parse_solve_method(o.method), kernel))
+  if (small || !exact_wanted(parse_solve_method(o.method), reduction))
     return run_portfolio(members, aim, progress, trace);
 
   const bool beside = members.size() > 1;
@@ -173,8 +189,11 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
     if (first.best < 0 || first.interrupted) return first;
     const SearchResult &found = first.jobs[size_t(first.best)].result;
     const bool met = found.proven || (aim.target > 0 && found.size <= aim.target);
-    if (met || bound_is_close(found.size + forced, reduction.lower_bound,
-                              kernel.n)) {
+    // A large sparse kernel goes to the tree however close its cover is:
+    // there the tree finds the cover the search misses.
+    const bool sparse = large_sparse(reduction);
+    if (met || (!sparse && bound_is_close(found.size + forced,
+                                          reduction.lower_bound, kernel.n))) {
       if (met) return first;
       aim.seconds = std::max(0.0, budget - (monotonic_seconds() - start));
       return run_portfolio(members, aim, progress, trace);
@@ -182,7 +201,8 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
     auto left = [&] {
       return std::max(0.0, budget - (monotonic_seconds() - start));
     };
-    exact = run_exact_stage(kernel, found.in_cover, left() * tree_share,
+    exact = run_exact_stage(kernel, found.in_cover,
+                            left() * (sparse ? sparse_tree_share : tree_share),
                             progress.on(), forced);
     if (stop_cause() == StopCause::signal) first.interrupted = true;
     // Not proven: the rest of the time is the search's, whose cover is

@@ -22,14 +22,22 @@ const char *solve_method_name(SolveMethod method);  // "auto", ...
 SolveMethod parse_solve_method(const std::string &name);
 
 // auto's rule, per kernel: the exact stage takes a kernel of at most
-// kAutoExactMaxN vertices; a larger one stays with the search alone, which
-// then runs exactly as it would without this stage. On the large sparse
-// PACE kernels (4000 to 120000 vertices) a tenth of the time of search and
-// the tree for the rest ended 2 to 13 above the cover the search alone finds
-// in the whole time (vc-exact_115: 11205 against 11192, 60 s), and on
-// BHOSLIB (1150 vertices and more) the tree proves nothing.
+// kAutoExactMaxN vertices, and a sparse one (density 2m / (n(n-1)) below
+// kAutoSparseDensity, which branch-and-reduce gets) of at most
+// kAutoSparseMaxN. Any other stays with the search alone, which then runs
+// exactly as it would without this stage: on BHOSLIB (1150 vertices and
+// more, density 0.06 and more) the tree proves nothing. The sparse PACE
+// kernels (2955 to 120695 vertices) are proven by the tree or not at all:
+// vc-exact_115 in 0.1 s, 191 in 9 s, where the search alone stays 2 to 8
+// above the optimum for 60 s.
 constexpr int kAutoExactMaxN = 1100;
-bool exact_wanted(SolveMethod method, const EdgeGraph &kernel);
+constexpr double kAutoSparseDensity = 0.01;
+constexpr int kAutoSparseMaxN = 200000;
+bool exact_wanted(SolveMethod method, const Reduction &reduction);
+// A kernel above kAutoExactMaxN that auto gives the exact stage: never one
+// held only in the engine's graph store or whose bounds are still pending
+// (a graph of a million edges or more), which stays the search's.
+bool large_sparse(const Reduction &reduction);
 
 // The search's share of --time when one search runs before the tree: a
 // tenth (at least a second), enough for a good incumbent.
@@ -38,7 +46,8 @@ double search_share(double seconds);
 double probe_share(double seconds);
 // A cover this close to the lower bound is left to the search, which finds
 // covers better than the tree: within a vertex, or a fiftieth of the
-// kernel's vertices.
+// kernel's vertices (not on a large sparse kernel, where the tree finds
+// what the search misses).
 bool bound_is_close(int64_t best, int64_t lower_bound, int kernel_n);
 
 struct ExactOutcome {

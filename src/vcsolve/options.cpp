@@ -214,8 +214,9 @@ int parse_options(int argc, char **argv, Options &o) {
                              search_kind_name(SearchKind::large)}));
   app.add_option("--method", o.method,
                  "auto: the exact search proves the kernel's components when "
-                 "the kernel has at most 1100 vertices, after a tenth of the "
-                 "time of local search (or beside the searches with --jobs); "
+                 "the kernel has at most 1100 vertices, or is sparse (density "
+                 "below 0.01) with at most 200000, after a short local search "
+                 "(or beside the searches with --jobs); "
                  "search: local search only; exact: the same on any kernel")
       ->check(CLI::IsMember({"auto", "search", "exact"}));
   app.add_option("--kernel", o.kernel,

@@ -78,6 +78,67 @@ TEST(VcsolveExact, ProvesWhatTheBoundsCannot) {
   }
 }
 
+// A kernel of thousands of vertices, sparse: a planted 3-colouring of 90
+// vertices encoded at the clique-partition bound (a triangle per vertex,
+// two linked triangles per edge and colour), beside eight Petersen graphs
+// whose optimum is one above every bound. The search alone cannot prove
+// its cover; auto gives the kernel to the tree, which proves the optimum.
+TEST(VcsolveExact, AutoProvesALargeSparseKernel) {
+  std::string path = temp_path("exact_colouring.gr");
+  {
+    std::mt19937 rng(4);
+    const int k = 90;
+    std::set<std::pair<int, int>> links;
+    while (links.size() < 210) {
+      int a = int(rng() % k), b = int(rng() % k);
+      if (a % 3 != b % 3) links.insert({std::min(a, b), std::max(a, b)});
+    }
+    std::vector<std::pair<int, int>> edges;
+    auto hub = [](int v, int i) { return 3 * v + i + 1; };
+    for (int v = 0; v < k; v++)
+      edges.insert(edges.end(), {{hub(v, 0), hub(v, 1)},
+                                 {hub(v, 1), hub(v, 2)},
+                                 {hub(v, 0), hub(v, 2)}});
+    int n = 3 * k;
+    for (auto [x, y] : links)
+      for (int i = 0; i < 3; i++, n += 6) {
+        for (int side = 0; side < 2; side++) {
+          int p = n + 3 * side + 1;
+          edges.insert(edges.end(), {{p, p + 1}, {p + 1, p + 2}, {p, p + 2},
+                                     {p, hub(x, i)}, {p + 1, hub(y, i)}});
+        }
+        edges.push_back({n + 3, n + 6});
+      }
+    const int outer[5][2] = {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 1}};
+    for (int c = 0; c < 8; c++, n += 10) {
+      for (auto [u, v] : outer) {
+        edges.push_back({n + u, n + v});
+        edges.push_back({n + u, n + u + 5});
+      }
+      for (int i = 0; i < 5; i++)
+        edges.push_back({n + 6 + i, n + 6 + (i + 2) % 5});
+    }
+    std::ofstream out(path);
+    out << "p td " << n << " " << edges.size() << "\n";
+    for (auto [a, b] : edges) out << a << " " << b << "\n";
+  }
+  // 2 * (90 + 210 * 6) for the triangles, 6 for each Petersen graph.
+  const int tau = 2 * (90 + 210 * 6) + 8 * 6;
+  nlohmann::json alone = parse(run_program(
+      {vcsolve, path, "--time", "2", "--json", "--method", "search"}));
+  EXPECT_FALSE(alone["optimal"].get<bool>());
+  EXPECT_LT(alone["lower_bound"].get<int>(), tau);
+  nlohmann::json j =
+      parse(run_program({vcsolve, path, "--time", "20", "--json"}));
+  EXPECT_EQ(j["size"], tau);
+  EXPECT_TRUE(j["optimal"].get<bool>());
+  EXPECT_TRUE(j["verified"].get<bool>());
+  const nlohmann::json &last = j["exact"]["components"].back();
+  EXPECT_GT(last["n"].get<int>(), 1100);
+  EXPECT_EQ(last["method"], "branch");
+  EXPECT_TRUE(last["optimal"].get<bool>());
+}
+
 // A PACE run: standard output is exactly an answer file the challenge's
 // checker reads: comment lines, "s vc N K", then K vertices covering every
 // edge, one per line, and nothing else.
