@@ -4,7 +4,11 @@
 // from no incumbent, with a time limit; nodes, seconds and nodes per second.
 // Node counts do not depend on the machine's load, seconds do.
 //
-//   clique_bench [--limit S] [--cover] FILE...
+// --held K prunes as if a clique of K (a cover of n - K with --cover) were
+// held elsewhere, as a search beside the tree provides one.
+//
+//   clique_bench [--limit S] [--cover] [--held K] FILE...
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,17 +22,21 @@
 int main(int argc, char **argv) {
   double limit = 60;
   bool cover = false;
+  long held = 0;
   std::vector<std::string> files;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--limit") && i + 1 < argc)
       limit = atof(argv[++i]);
+    else if (!strcmp(argv[i], "--held") && i + 1 < argc)
+      held = atol(argv[++i]);
     else if (!strcmp(argv[i], "--cover"))
       cover = true;
     else
       files.push_back(argv[i]);
   }
   if (files.empty() || !(limit > 0)) {
-    fprintf(stderr, "usage: clique_bench [--limit S] [--cover] FILE...\n");
+    fprintf(stderr,
+            "usage: clique_bench [--limit S] [--cover] [--held K] FILE...\n");
     return 1;
   }
   printf("%-28s %6s %9s %6s %6s %7s %12s %9s %10s\n", "file", "n", "m",
@@ -51,14 +59,19 @@ int main(int argc, char **argv) {
           .count();
     };
     tree.stop = [&] { return elapsed() >= limit; };
+    if (held > 0)
+      tree.upper = [&] { return int64_t(cover ? held : e.n - held); };
     int64_t size = 0;
     bool proven = false;
     if (cover) {
       std::vector<char> best;
-      proven = vcexact::clique_cover_search(g, best, tree);
+      vcexact::clique_cover_search(g, best, tree);
       for (char c : best) size += c;
+      if (held > 0) size = std::min<int64_t>(size, held);
+      proven = tree.lower == size;
     } else {
-      size = int64_t(vcexact::maximum_clique(g, tree).size());
+      size = std::max<int64_t>(held,
+                               int64_t(vcexact::maximum_clique(g, tree).size()));
       proven = tree.lower == size;
     }
     double seconds = elapsed();

@@ -233,16 +233,36 @@ class CliqueSearch {
     if (active_.empty()) return false;
     qwords_ = (kmin + 1 + 63) / 64;  // v and one unit per class at most
     cur_.resize(size_t(total));
-    for (int k : active_) {
-      std::copy(classes_[k].begin(), classes_[k].end(), &cur_[start_[k]]);
-      len_[k] = int(classes_[k].size());
-    }
     why_.assign(size_t(kmin) * qwords_, 0);
     fixed_.assign(kmin, 0);
+    mark_.assign(kmin, 0);
     queue_.clear();
     queue_.push_back({v, -1});
-    mark_.assign(kmin, 0);
-    int conflict = propagate(0);
+    // v's own step reads the classes as they stand, and copies while it
+    // filters.
+    const Word *nv = row_of(v);
+    int conflict = -1;
+    for (int k : active_) {
+      const std::vector<int> &members = classes_[k];
+      int *c = &cur_[start_[k]];
+      int kept = 0;
+      for (int x : members) {
+        c[kept] = x;
+        kept += test_bit(nv, x);
+      }
+      len_[k] = kept;
+      if (kept == int(members.size())) continue;
+      set_bit(why(k), 0);
+      if (kept == 0) {
+        conflict = k;
+        break;
+      }
+      if (kept == 1) {
+        fixed_[k] = 1;
+        queue_.push_back({c[0], k});
+      }
+    }
+    if (conflict < 0) conflict = propagate(1);
     if (conflict < 0) return false;
     analyse(conflict, mark_);
     for (int k = 0; k < kmin; k++)

@@ -49,7 +49,10 @@ struct Options {
   // whose LP bound is strong on sparse graphs. On vc-exact_041 (200
   // vertices, density 0.05) the clique method proves the optimum in 9.4 s
   // against 28.7 s for branch-and-reduce; on hamming10-2's complement
-  // (1024 vertices, density 0.01) branch-and-reduce needs 0.1 s.
+  // (1024 vertices, density 0.01) branch-and-reduce needs 0.1 s, the
+  // clique method 5.5 s. MANN_a45's complement (density 0.0037) would gain
+  // from a lower threshold (clique 7.7 s, branch-and-reduce 15.3 s), but
+  // any threshold below 0.0098 also sends hamming10-2's: the rule stays.
   double clique_density = 0.01;
   // The largest component the clique method is given: its complement is
   // held as k bitsets of k bits, k^2 / 8 bytes.
