@@ -6,6 +6,8 @@
 
 static_assert(list_padding >= 8);
 
+bool (*first_cover_stop)() = nullptr;
+
 // The vertices outside C stand in `order` sorted by their count of
 // uncovered incidences, each count's run starting at run_start[count]
 // (Batagelj and Zaversnik's layout for core numbers). The last vertex of
@@ -36,6 +38,15 @@ static int bucket_greedy(int *in_c, std::vector<int> &count) {
   for (int end = n; end > 0; end--) {
     const int v = order[end - 1];
     if (count[v] == 0) break;
+    if ((members & 4095) == 4095 && first_cover_stop && first_cover_stop()) {
+      // The counts are exact and `order` sorted by them: the vertices
+      // left with uncovered incidences are the ones from here down.
+      for (int e = end; e > 0 && count[order[e - 1]] > 0; e--) {
+        in_c[order[e - 1]] = 1;
+        members++;
+      }
+      break;
+    }
     in_c[v] = 1;
     members++;
     // The next vertex is most likely the one now below v: its list is

@@ -10,3 +10,9 @@
 // When alone is given, alone[v] for each member v is the number of its
 // incidences whose other end is outside the cover.
 int linear_first_cover(int *in_c, int *alone = nullptr);
+
+// Asked every 4096 additions of the construction when set: true cuts it
+// short, and every vertex that still has an uncovered incidence joins at
+// once (then the redundant members leave as always), so that a stop on a
+// huge graph still has a cover within a pass over the lists.
+extern bool (*first_cover_stop)();

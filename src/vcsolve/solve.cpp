@@ -12,6 +12,7 @@
 #include "cover/report_stream.h"
 #include "driver/run.h"
 #include "graph/instance.h"
+#include "large/first_cover.h"
 #include "large/large_search.h"
 #include "search/local_search.h"
 #include "vcsolve/clock.h"
@@ -72,6 +73,16 @@ void on_record() {
   run.best_wall = monotonic_seconds() - run.start_wall;
   run.best_cpu = thread_cpu_seconds() - run.start_cpu;
   if (run.watch && run.watch->on_record) run.watch->on_record();
+}
+
+// The first cover of the large search is cut short by a stop, so that a
+// limit holds there too: on a huge graph it takes seconds.
+bool first_cover_should_stop() {
+  if (thread_cpu_seconds() - run.start_cpu >= run.cpu_limit) {
+    run.time_up = true;
+    search_stop_requested = 1;
+  }
+  return search_stop_requested != 0;
 }
 
 void take_start_clocks() {
@@ -138,7 +149,9 @@ SearchResult run_search(int target, double seconds, int seed,
   settings.before_greedy = take_start_clocks;
   prepare_run(settings);
   take_start_clocks();
+  first_cover_stop = first_cover_should_stop;
   const bool large = prepare_large_search(search_kind);
+  first_cover_stop = nullptr;
   if (!large) start_run(settings);
   SearchResult r;
   r.seed = seed;

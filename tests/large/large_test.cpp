@@ -74,6 +74,46 @@ TEST(LinearFirstCover, CoversEveryEdgeWithNoRedundantMember) {
   }
 }
 
+// Cut short at its first or a later question, the construction still
+// ends in a cover without a redundant member.
+int stop_questions = 0, stop_at = 0;
+bool stop_now() { return ++stop_questions >= stop_at; }
+
+TEST(LinearFirstCover, CutShortItStillCovers) {
+  std::mt19937 rng(3);
+  Case c{"random", 20000, {}};
+  for (int i = 0; i < 60000; i++) {
+    int a = int(rng() % 20000) + 1, b = int(rng() % 19999) + 1;
+    c.edges.push_back({a, b >= a ? b + 1 : b});
+  }
+  for (int at : {1, 2}) {
+    SCOPED_TRACE("stopped at question " + std::to_string(at));
+    load_and_reset(c.n, c.edges);
+    LoadedGraph loaded;
+    std::vector<int> in_c(c.n + 1, 7);
+    stop_questions = 0;
+    stop_at = at;
+    first_cover_stop = stop_now;
+    int size = linear_first_cover(in_c.data());
+    first_cover_stop = nullptr;
+    EXPECT_EQ(stop_questions, at);
+    // expect_minimal_cover() in one pass over the edges.
+    std::vector<char> needed(c.n + 1, 0);
+    int members = 0;
+    for (int v = 1; v <= c.n; v++) members += in_c[v];
+    EXPECT_EQ(members, size);
+    for (const Edge &e : c.edges) {
+      ASSERT_TRUE(in_c[e.end1] || in_c[e.end2]) << e.end1 << "-" << e.end2;
+      if (!in_c[e.end2]) needed[e.end1] = 1;
+      if (!in_c[e.end1]) needed[e.end2] = 1;
+    }
+    for (int v = 1; v <= c.n; v++)
+      if (in_c[v]) {
+        EXPECT_TRUE(needed[v]) << "member " << v << " is redundant";
+      }
+  }
+}
+
 // Every record holds a cover of the size it claims. The limits are set
 // so that the log of moves overflows and the walk goes back to the best
 // cover again and again.

@@ -128,13 +128,19 @@ const std::string &bound_graph() {
 // (as they are when a kernel file is asked for), with one search and
 // with several, and interrupted runs still answer.
 TEST(VcsolveLateBound, SameBoundsAsBeforeTheSearch) {
-  json before = parse(run_program({vcsolve, bound_graph(), "--time", "0.3",
-                                   "--json", "--kernel", "/dev/null"}));
+  // Any cover meets the target: the search ends at the first one, which
+  // leaves the time limit (which also holds reading and reducing) to
+  // sanitizer builds.
+  const std::string any = "200000";
+  json before = parse(run_program({vcsolve, bound_graph(), "--time", "60",
+                                   "--target", any, "--json", "--kernel",
+                                   "/dev/null"}));
   ASSERT_GT(before["reduction"]["clique_bound"].get<int64_t>(), 0);
   for (int jobs : {1, 2}) {
     SCOPED_TRACE("jobs " + std::to_string(jobs));
-    Ran ran = run_program({vcsolve, bound_graph(), "--time", "0.3", "--json",
-                           "--progress", "--jobs", std::to_string(jobs)});
+    Ran ran = run_program({vcsolve, bound_graph(), "--time", "60", "--target",
+                           any, "--json", "--progress", "--jobs",
+                           std::to_string(jobs)});
     // Left for later indeed.
     EXPECT_NE(ran.err.find("so far"), std::string::npos) << ran.err;
     json beside = parse(ran);
@@ -143,6 +149,19 @@ TEST(VcsolveLateBound, SameBoundsAsBeforeTheSearch) {
     EXPECT_EQ(beside["lower_bound"], before["lower_bound"]);
     EXPECT_EQ(beside["verified"], true);
   }
+}
+
+// --time holds before the search too: a run that spends it reading or
+// reducing ends as the wall-clock limit ends it there.
+TEST(VcsolveLateBound, CpuLimitHoldsBeforeTheSearch) {
+  std::string cover = temp_path("cover");
+  Ran r = run_program({vcsolve, bound_graph(), "--time", "0.001", "--output",
+                       cover});
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("the CPU-time limit passed while"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("no cover yet, nothing written"), std::string::npos);
+  EXPECT_FALSE(std::ifstream(cover).good());
 }
 
 }  // namespace
