@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """vcover's run to its first report on large graphs: the working tree
 against the straightforward engine of a baseline commit, side by side.
+The baseline is the first engine of the project's history (SPINE_COMMIT,
+b45cb9f, "vcover spine") unless --baseline names another.
 
     bench/core/first_report.py GRAPH...            5 alternating rounds
     bench/core/first_report.py --rounds 9 --cores 8-11 /tmp/u10m.dimacs
@@ -26,6 +28,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run as core  # noqa: E402  the baseline export and the builds
+
+
+# The first engine: the straightforward implementation of every phase.
+SPINE_COMMIT = "b45cb9f"
 
 
 def build_vcover(tree, bdir, jobs):
@@ -62,7 +68,8 @@ def main():
     ap.add_argument("--cores", default="0-3",
                     help="the cores both programs run on (taskset list)")
     ap.add_argument("--jobs", type=int, default=4)
-    ap.add_argument("--baseline", default=core.BASELINE_COMMIT)
+    ap.add_argument("--baseline", default=SPINE_COMMIT,
+                    help="commit to compare with (default %(default)s)")
     opt = ap.parse_args()
     missing = [g for g in opt.graphs if not os.path.isfile(g)]
     if missing:

@@ -98,29 +98,25 @@ static void add_init_keyed(int v) {
   // call need not wait for either (about a third of its time before).
   const int next = slots[0].vertex;
   __builtin_prefetch(v_adj + next);
-  // The neighbours' positions, then their scores or heap slots, are
-  // scattered; asked for ahead, their misses overlap. The lists are
-  // padded past their end.
+  // The neighbours' positions, then their heap slots, are scattered;
+  // asked for ahead, their misses overlap. The lists are padded past their
+  // end.
   constexpr int ahead = 8, near = 4;
   for (int i = 0; i < ahead; i++) __builtin_prefetch(pos + adj[i]);
-  for (int i = 0; i < near; i++) __builtin_prefetch(score + adj[i]);
   for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
     __builtin_prefetch(pos + adj[i + ahead]);
     // The slot and what a sift from it reads first: its parent and its
-    // children.
-    // The addresses are chosen by masks, not branches: whether a
-    // neighbour is in C is a guess for the branch predictor.
+    // children, chosen without branches, as whether a neighbour is in C is
+    // a guess for the branch predictor (slot 0, asked for a member, is at
+    // hand anyway).
     int soon = adj[i + near], q = pos[soon];
-    uintptr_t outside = uintptr_t(intptr_t(q >> 31));  // all ones for C
-    int slot = q & ~int(outside), child = std::min(2 * slot + 1, last_slot);
-    __builtin_prefetch(reinterpret_cast<const void *>(
-        (reinterpret_cast<uintptr_t>(score + soon) & outside) |
-        (reinterpret_cast<uintptr_t>(slots + slot) & ~outside)));
+    int slot = q < 0 ? 0 : q, child = std::min(2 * slot + 1, last_slot);
+    __builtin_prefetch(slots + slot);
     __builtin_prefetch(slots + (slot - 1) / 2);
     __builtin_prefetch(slots + child);
     int n = adj[i], at = pos[n];
     if (at < 0) {
-      score[n] += 1;
+      keyed_heap_raise_taken(n);
     } else {
       keyed_heap_lower_one(n, at);
       uncovered--;

@@ -81,6 +81,13 @@ void keyed_heap_end() {
     my_heap[p] = h[p].vertex;
     dscore[h[p].vertex] = h[p].key;
   }
+  for (int v = 1; v <= v_num; v++) {
+    int at = pos_in_my_heap[v];
+    if (at < 0) {
+      dscore[v] += -1 - at;
+      pos_in_my_heap[v] = -1;
+    }
+  }
   release_big(keyed_heap_slot, keyed_slots);
 }
 

@@ -34,8 +34,12 @@ int my_heap_remove_first();
 // slot is its dscore, and dscore itself is stale for the vertices in the
 // heap until keyed_heap_end() writes the keys back. my_heap is stale too;
 // my_heap_count is kept, and pos_in_my_heap is kept for the vertices in
-// the heap and is -1 for each vertex taken out, so that one read says
-// whether a vertex is in the heap and where.
+// the heap and is negative for each vertex taken out, so that one read
+// says whether a vertex is in the heap and where. A taken vertex's
+// position also holds what its score gained since it was taken: -1 less
+// the gain (keyed_heap_raise_taken()), which keyed_heap_end() adds to its
+// dscore; so the construction touches one array, not two, for a neighbour
+// in C.
 
 struct KeyedHeapSlot {
   int key;  // the vertex's score
@@ -51,9 +55,13 @@ void keyed_heap_insert(int v);
 // my_heap_remove(0): the top vertex leaves, its key written to its dscore
 // and its position set to -1; returns it.
 int keyed_heap_take_top();
-// Writes the slots back into my_heap and the keys into dscore, and
-// releases the slots.
+// Writes the slots back into my_heap and the keys into dscore, adds to
+// the dscore of each vertex taken out what it gained since, and releases
+// the slots.
 void keyed_heap_end();
+
+// For v taken out of the heap: what raising dscore[v] by one would do.
+inline void keyed_heap_raise_taken(int v) { pos_in_my_heap[v]--; }
 
 // For v in the heap at slot q, what lowering dscore[v] by one and then
 // my_heap_remove(q) and my_heap_insert(v) would do; inline for the greedy
