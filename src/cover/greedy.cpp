@@ -82,12 +82,12 @@ class WeightFill {
 // before the construction ends, after which no one reads its slots or the
 // positions of covered edges (the search's moves set both for each edge
 // they uncover). Of the six or so scattered accesses per incidence that
-// leaves two or three.
+// leaves two or three. Nor is v_in_c written: init_sol() marks the
+// members once the heap is done.
 static void add_init_keyed(int v) {
   int *score = dscore;
   const int *pos = pos_in_my_heap;
   const KeyedHeapSlot *slots = keyed_heap_slot;
-  v_in_c[v] = 1;
   score[v] = -score[v];
   const int *adj = v_adj[v];
   int uncovered = uncov_stack_fill_pointer;
@@ -127,7 +127,6 @@ static void add_init_keyed(int v) {
   __builtin_prefetch(next_adj);
   __builtin_prefetch(next_adj + 16);
   __builtin_prefetch(score + next);
-  __builtin_prefetch(v_in_c + next);
 }
 
 void init_sol() {
@@ -174,6 +173,9 @@ void init_sol() {
       count++;
     }
     keyed_heap_end();
+    // The members are the vertices taken out of the heap, marked here in
+    // one pass rather than one scattered write each.
+    for (int v = 1; v <= v_num; v++) v_in_c[v] = pos_in_my_heap[v] < 0;
     weights.finish();
     // Only when a vertex at the top scores 0 with edges left, which no
     // graph without self-loops allows: the uncovered set was only
