@@ -186,16 +186,32 @@ bool Reducer::lp_round() {
   Csr g;
   g.n = static_cast<int>(id.size());
   g.start.assign(g.n + 1, 0);
-  for (int i = 0; i < g.n; i++) {
-    compact(id[i]);
-    g.start[i + 1] = g.start[i] + size(id[i]);
-  }
+  // Rows are compacted and copied independently: on a large graph by
+  // several threads over consecutive rows (0.2 s of the 0.75 s of an LP
+  // round on the 10-million-edge uniform graph were these loops alone).
+  const unsigned threads =
+      static_cast<int64_t>(pool_.size()) < kScreenFrom
+          ? 1u
+          : std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+  auto rows_of = [&](unsigned t) {
+    return std::pair<int, int>(int(int64_t(g.n) * t / threads),
+                               int(int64_t(g.n) * (t + 1) / threads));
+  };
+  side_by_side(threads, [&](unsigned t) {
+    auto [from, to] = rows_of(t);
+    for (int i = from; i < to; i++) {
+      compact(id[i]);
+      g.start[i + 1] = size(id[i]);
+    }
+  });
+  for (int i = 0; i < g.n; i++) g.start[i + 1] += g.start[i];
   g.adj.resize(g.start[g.n]);
-  {
-    int *to = g.adj.data();
-    for (int i = 0; i < g.n; i++)
+  side_by_side(threads, [&](unsigned t) {
+    auto [from, last] = rows_of(t);
+    int *to = g.adj.data() + g.start[from];
+    for (int i = from; i < last; i++)
       for (int y : adj(id[i])) *to++ = index[y];
-  }
+  });
   // The previous round's matching, on the survivors, is nearly maximum.
   std::vector<int> start;
   if (!match_id_.empty()) {
