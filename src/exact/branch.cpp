@@ -37,6 +37,11 @@ constexpr size_t kSearchStackBytes = size_t(1) << 30;
 // The unconfined test grows an independent set S from v; this many members
 // at most, since the test's cost grows with S and long chains are rare.
 constexpr int kUnconfinedMaxSet = 64;
+// Nor are vertices of more than this degree looked at (as v, as a u or as
+// the w that joins S): a hub of a large graph would make every test that
+// meets it as slow as its list is long. Leaving a u out only makes the
+// test find less; it stays sound.
+constexpr int kUnconfinedMaxDegree = 64;
 
 // Mirrors are looked for only at vertices of at most this degree: the test
 // is quadratic in the degree.
@@ -294,6 +299,7 @@ class BranchSearch {
         for (int u : adj_[set_[i]]) {
           if (!alive_[u] || seen_[u] == looked) continue;
           seen_[u] = looked;
+          if (deg_[u] > kUnconfinedMaxDegree) continue;
           int in = 0, out = 0, w = -1;
           for (int y : adj_[u]) {
             if (!alive_[y]) continue;
@@ -308,7 +314,7 @@ class BranchSearch {
           if (out == 0) return true;
           if (out == 1 && extend < 0) extend = w;
         }
-      if (extend < 0) return false;
+      if (extend < 0 || deg_[extend] > kUnconfinedMaxDegree) return false;
       set_.push_back(extend);
       mark_[extend] = in_s;
       mark2_[extend] = in_ns;
@@ -340,7 +346,8 @@ class BranchSearch {
     changed_.clear();
     bool any = false;
     for (int v : candidates_) {
-      if (!alive_[v] || deg_[v] == 0) continue;
+      if (!alive_[v] || deg_[v] == 0 || deg_[v] > kUnconfinedMaxDegree)
+        continue;
       if (unconfined(v)) {
         tree_.counts.unconfined++;
         remove(v, 1);
@@ -864,11 +871,19 @@ bool at_the_partition_bound(const Graph &g, int64_t held,
   std::vector<int> clique_of;
   const int count = greedy_clique_partition(g, clique_of);
   floor = g.n - count;
+  Tree probe;
+  probe.stop = tree.stop;
+  if (tree.progress)
+    probe.progress = [&](int64_t, int64_t, int64_t nodes) {
+      tree.progress(floor, held, nodes);
+    };
   for (int slack = 0; floor < held && slack <= kPartitionMaxSlack;
        slack++) {
     std::vector<char> cover;
+    probe.nodes = tree.nodes;
     PartitionAnswer answer = partition_search(g, clique_of, count, slack,
-                                              kPartitionNodes, cover, tree);
+                                              kPartitionNodes, cover, probe);
+    tree.nodes = probe.nodes;
     if (answer == PartitionAnswer::gave_up) return false;
     if (answer == PartitionAnswer::found) {
       // Every smaller slack failed: the cover is as small as any.
@@ -894,6 +909,11 @@ void run_job(Job &job) {
     if (tree.partition_first &&
         at_the_partition_bound(g, held, best, floor, tree)) {
       job.proven = true;
+      return;
+    }
+    if (tree.stop && tree.stop()) {  // the partition search took the time
+      tree.lower = floor;
+      job.proven = floor >= held;
       return;
     }
     // The search looks for covers below the incumbent only: proving that

@@ -49,6 +49,9 @@ int greedy_clique_partition(const Graph &g, std::vector<int> &clique_of) {
 
 namespace {
 
+// Probing pairs tries at most this many partners per vertex.
+constexpr size_t kProbeBall = 512;
+
 class PartitionSearch {
  public:
   PartitionSearch(const Graph &g, const std::vector<int> &clique_of,
@@ -167,8 +170,15 @@ class PartitionSearch {
             seen[w] = a;
             ball.push_back(w);
           }
+      // Near hubs the ball is most of the graph: the first few only.
+      if (ball.size() > kProbeBall) ball.resize(kProbeBall);
       for (int b : ball) {
         if (b < a || status_[b] != kFree) continue;
+        if ((++tree_.nodes & 255) == 0 && tree_.stop && tree_.stop()) {
+          gave_up_ = true;
+          undo(mark);
+          return true;
+        }
         const size_t inner = trail_.size();
         if (!try_out(b)) pairs.push_back({a, b});
         undo(inner);
@@ -218,9 +228,11 @@ class PartitionSearch {
   }
 
   bool poll() {
-    if ((++tree_.nodes & 255) == 0 &&
-        ((tree_.stop && tree_.stop()) || tree_.nodes >= last_node_))
-      gave_up_ = true;
+    if ((++tree_.nodes & 255) == 0) {
+      if ((tree_.stop && tree_.stop()) || tree_.nodes >= last_node_)
+        gave_up_ = true;
+      if (tree_.progress) tree_.progress(0, 0, tree_.nodes);
+    }
     return !gave_up_;
   }
 

@@ -26,7 +26,8 @@ enum class PartitionAnswer { found, none, gave_up };
 // Looks for a cover of g with at most n - count + slack vertices under the
 // partition. found: `cover` ([0, n), 1 for members) holds one. none: no
 // cover that small exists. gave_up: `max_nodes` nodes passed or tree.stop
-// said so (polled every 256 nodes; tree.nodes counts them).
+// said so (polled every 256 nodes, when tree.progress is called too, with
+// zero bounds: the caller knows them; tree.nodes counts the nodes).
 PartitionAnswer partition_search(const Graph &g,
                                  const std::vector<int> &clique_of, int count,
                                  int slack, int64_t max_nodes,
