@@ -90,8 +90,9 @@ inline void keyed_heap_lower_one(int v, int q) {
       const int half = last / 2;
       while (p < half) {
         int l = 2 * p + 1, r = l + 1;
-        // Without branches: which child, and the grandchildren's line
-        // asked for (the slot at `last` is still v's, in bounds).
+        // Without branches: which child (a right child at `last`, the
+        // moved vertex's old slot, is read but never taken), and the
+        // grandchildren's line asked for.
         __builtin_prefetch(h + (2 * l + 1 < last ? 2 * l + 1 : last));
         int child = l + int((r < last) & (h[r].key > h[l].key));
         if (moved.key > h[child].key) break;
