@@ -48,9 +48,18 @@ constexpr int kUnconfinedMaxDegree = 64;
 constexpr int kMirrorMaxDegree = 24;
 
 // The constraint search at the clique-partition bound before the tree:
-// this many nodes per slack, slacks up to this.
-constexpr int64_t kPartitionNodes = int64_t(1) << 21;
-constexpr int kPartitionMaxSlack = 2;
+// this many nodes per slack and in all, slacks up to this. A search that
+// fails at slack s is often cheap (vc-exact_131: 55000 to 69000 nodes at
+// slacks 0 to 2), so the bound climbs slack by slack: on vc-exact_131, 157,
+// 169 and 177 to the optimum within a minute, 193's cover found at slack 6
+// in 7 s.
+// Per vertex of the graph, so that a graph the tree proves at once pays
+// little for it (MANN_a27's complement: 0.1 s with the tree alone, 1.8 s
+// with 2^23 nodes of partition search first).
+constexpr int64_t kPartitionNodesPerVertex = 500;
+constexpr int64_t kPartitionNodes = int64_t(1) << 22;
+constexpr int64_t kPartitionAllNodes = int64_t(1) << 23;
+constexpr int kPartitionMaxSlack = 16;
 
 // A reduced graph at most this large (and as dense as the tree asks) goes
 // to the clique method.
@@ -862,7 +871,8 @@ struct Job {
 };
 
 // Before the tree: covers at the clique-partition bound n - p, then one
-// above it, and so on, each search given kPartitionNodes nodes. True when
+// above it, and so on, each search given kPartitionNodesPerVertex nodes a
+// vertex (at most kPartitionNodes), all of them twice that. True when
 // `best` is then proven optimal (found there, or the bound reached the
 // incumbent); `floor` gets the bound the searches that failed proved.
 bool at_the_partition_bound(const Graph &g, int64_t held,
@@ -877,12 +887,18 @@ bool at_the_partition_bound(const Graph &g, int64_t held,
     probe.progress = [&](int64_t, int64_t, int64_t nodes) {
       tree.progress(floor, held, nodes);
     };
+  const int64_t first_node = tree.nodes;
+  const int64_t per_slack =
+      std::min(kPartitionNodes, kPartitionNodesPerVertex * g.n);
+  const int64_t all = std::min(kPartitionAllNodes, 2 * per_slack);
   for (int slack = 0; floor < held && slack <= kPartitionMaxSlack;
        slack++) {
     std::vector<char> cover;
     probe.nodes = tree.nodes;
-    PartitionAnswer answer = partition_search(g, clique_of, count, slack,
-                                              kPartitionNodes, cover, probe);
+    const int64_t left = all - (tree.nodes - first_node);
+    if (left <= 0) return false;
+    PartitionAnswer answer = partition_search(
+        g, clique_of, count, slack, std::min(left, per_slack), cover, probe);
     tree.nodes = probe.nodes;
     if (answer == PartitionAnswer::gave_up) return false;
     if (answer == PartitionAnswer::found) {
