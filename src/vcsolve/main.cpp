@@ -157,7 +157,6 @@ int main(int argc, char **argv) {
   Options o;
   if (int status = parse_options(argc, argv, o); status >= 0) return status;
   start_stop_handling(o.wall_limit ? *o.wall_limit : -1);
-  if (o.verify.empty()) arm_cpu_limit(o.time);
   try {
     return run(o, started);
   } catch (const std::bad_alloc &) {

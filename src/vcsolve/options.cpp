@@ -166,8 +166,7 @@ int parse_options(int argc, char **argv, Options &o) {
                  "allows)")
       ->type_name("K");
   app.add_option("-t,--time", time,
-                 "CPU seconds per search, and at most as many before it, "
-                 "fractions allowed (default 60)")
+                 "CPU seconds per search, fractions allowed (default 60)")
       ->type_name("SECONDS");
   app.add_option("-W,--wall-limit", wall,
                  "wall-clock seconds for the whole run, reading included")

@@ -3,7 +3,6 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/time.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -29,37 +28,26 @@ void say(const char *text) {
 }
 
 void on_stop(int sig) {
-  // Past the reduction the search keeps its own CPU clock; a tick of the
-  // timer still on its way is no stop.
-  if (sig == SIGXCPU && Phase(phase) != Phase::reading &&
-      Phase(phase) != Phase::reducing)
-    return;
-  cause = int(sig == SIGALRM   ? StopCause::wall_limit
-              : sig == SIGXCPU ? StopCause::cpu_limit
-                               : StopCause::signal);
+  cause = int(sig == SIGALRM ? StopCause::wall_limit : StopCause::signal);
   search_stop_requested = 1;
   Phase now = Phase(phase);
   if (now == Phase::searching) return;
-  if (now == Phase::writing && (sig == SIGALRM || sig == SIGXCPU))
-    return;  // the answer is near
+  if (now == Phase::writing && sig == SIGALRM) return;  // the answer is near
   for (int i = 0; i < slots; i++)
     if (used[i]) unlink(temporary[i]);
   if (now == Phase::writing) {
     say("vcsolve: stopped while writing the answer; nothing written\n");
     _exit(128 + sig);
   }
-  say(sig == SIGALRM   ? "vcsolve: the wall-clock limit passed while "
-      : sig == SIGXCPU ? "vcsolve: the CPU-time limit passed while "
-                       : "vcsolve: stopped while ");
+  say(sig == SIGALRM ? "vcsolve: the wall-clock limit passed while "
+                     : "vcsolve: stopped while ");
   say(now == Phase::reading ? "reading the graph" : "reducing the graph");
   say("; no cover yet, nothing written\n");
   _exit(no_cover_yet);
 }
 
 void on_stop_in_child(int sig) {
-  cause = int(sig == SIGALRM   ? StopCause::wall_limit
-              : sig == SIGXCPU ? StopCause::cpu_limit
-                               : StopCause::signal);
+  cause = int(sig == SIGALRM ? StopCause::wall_limit : StopCause::signal);
   search_stop_requested = 1;
 }
 
@@ -68,19 +56,7 @@ void install(void (*handler)(int)) {
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int sig : {SIGINT, SIGTERM, SIGALRM, SIGXCPU})
-    sigaction(sig, &action, nullptr);
-}
-
-// The process's CPU clock until the search starts, whose own clock then
-// takes over (vcsolve/solve.h).
-timer_t cpu_timer;
-bool cpu_timer_armed = false;
-
-void disarm_cpu_limit() {
-  if (!cpu_timer_armed) return;
-  timer_delete(cpu_timer);
-  cpu_timer_armed = false;
+  for (int sig : {SIGINT, SIGTERM, SIGALRM}) sigaction(sig, &action, nullptr);
 }
 
 }  // namespace
@@ -98,21 +74,6 @@ void start_stop_handling(double wall_seconds) {
   setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
-void arm_cpu_limit(double seconds) {
-  sigevent event{};
-  event.sigev_notify = SIGEV_SIGNAL;
-  event.sigev_signo = SIGXCPU;
-  if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &cpu_timer) != 0) return;
-  cpu_timer_armed = true;
-  itimerspec when{};
-  double whole = std::floor(seconds);
-  when.it_value.tv_sec = time_t(whole);
-  when.it_value.tv_nsec = long((seconds - whole) * 1e9);
-  if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0)
-    when.it_value.tv_nsec = 1;  // zero would disarm it
-  timer_settime(cpu_timer, 0, &when, nullptr);
-}
-
 void catch_stop_signals_in_child() {
   itimerval off{};
   setitimer(ITIMER_REAL, &off, nullptr);
@@ -120,10 +81,7 @@ void catch_stop_signals_in_child() {
   install(on_stop_in_child);
 }
 
-void set_phase(Phase p) {
-  if (p != Phase::reading && p != Phase::reducing) disarm_cpu_limit();
-  phase = int(p);
-}
+void set_phase(Phase p) { phase = int(p); }
 StopCause stop_cause() { return StopCause(int(cause)); }
 bool stop_requested() { return search_stop_requested != 0; }
 

@@ -1,5 +1,4 @@
-// Stopping a run: SIGINT, SIGTERM, the --wall-limit timer and, before the
-// search, the --time one. While a
+// Stopping a run: SIGINT, SIGTERM and the --wall-limit timer. While a
 // search runs they end it at its next poll, which comes by elapsed time,
 // and its best cover is reported. Before there is any cover (reading,
 // reducing) they end the program at once: the temporary output files are
@@ -10,16 +9,11 @@
 #include <string>
 
 enum class Phase { reading, reducing, searching, writing };
-enum class StopCause { none, signal, wall_limit, cpu_limit };
+enum class StopCause { none, signal, wall_limit };
 
 // Installs the handlers; with wall_seconds >= 0 also arms the wall-clock
 // timer, which counts from the start of the process.
 void start_stop_handling(double wall_seconds);
-// Until the search starts (set_phase() past reducing disarms it), the
-// process's CPU time may reach `seconds` (--time) at most: reading and
-// reducing a huge graph are held to the limit as the search is, and end
-// the run as the wall-clock limit does there.
-void arm_cpu_limit(double seconds);
 void set_phase(Phase phase);
 StopCause stop_cause();
 bool stop_requested();

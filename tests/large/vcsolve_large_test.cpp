@@ -128,9 +128,7 @@ const std::string &bound_graph() {
 // (as they are when a kernel file is asked for), with one search and
 // with several, and interrupted runs still answer.
 TEST(VcsolveLateBound, SameBoundsAsBeforeTheSearch) {
-  // Any cover meets the target: the search ends at the first one, which
-  // leaves the time limit (which also holds reading and reducing) to
-  // sanitizer builds.
+  // Any cover meets the target: the search ends at the first one.
   const std::string any = "200000";
   json before = parse(run_program({vcsolve, bound_graph(), "--time", "60",
                                    "--target", any, "--json", "--kernel",
@@ -149,19 +147,6 @@ TEST(VcsolveLateBound, SameBoundsAsBeforeTheSearch) {
     EXPECT_EQ(beside["lower_bound"], before["lower_bound"]);
     EXPECT_EQ(beside["verified"], true);
   }
-}
-
-// --time holds before the search too: a run that spends it reading or
-// reducing ends as the wall-clock limit ends it there.
-TEST(VcsolveLateBound, CpuLimitHoldsBeforeTheSearch) {
-  std::string cover = temp_path("cover");
-  Ran r = run_program({vcsolve, bound_graph(), "--time", "0.001", "--output",
-                       cover});
-  EXPECT_EQ(r.status, 4) << r.err;
-  EXPECT_NE(r.err.find("the CPU-time limit passed while"), std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find("no cover yet, nothing written"), std::string::npos);
-  EXPECT_FALSE(std::ifstream(cover).good());
 }
 
 }  // namespace
