@@ -20,8 +20,19 @@ struct Figures {
   bool done = false;  // false when given up or out of memory
 };
 
-std::thread worker;
 std::atomic<bool> give_up_now{false}, ready{false};
+// A run that ends early (an exception on its way out of main) still has
+// the thread joined, not left to std::terminate.
+struct Worker {
+  std::thread thread;
+  bool joinable() const { return thread.joinable(); }
+  void join() { thread.join(); }
+  ~Worker() {
+    if (!thread.joinable()) return;
+    give_up_now = true;
+    thread.join();
+  }
+} worker;
 std::atomic<int64_t> known_bound{0};
 bool announced = true;  // by late_bound_news(), on the caller's thread
 Figures result;
@@ -70,7 +81,7 @@ void start_late_bound(Reduction &reduction, int target) {
   known_bound = reduction.lower_bound;
   if (int64_t(e_num) >= late_bound_from) {
     try {
-      worker = std::thread([offset, twice_lp, target] {
+      worker.thread = std::thread([offset, twice_lp, target] {
         try {
           Figures f = compute(offset, twice_lp, &give_up_now);
           result = f;
