@@ -125,10 +125,14 @@ SearchResult run_search(int target, double seconds, int seed,
   run.watch = &watch;
   run.cpu_limit = seconds;
   // A search before this one in the process (the exact stage's short
-  // search) left its time-up in the flag and its steps in the counter; a
-  // stop that was asked for stays.
-  if (stop_cause() == StopCause::none) search_stop_requested = 0;
-  step = 0;
+  // search) left its time-up in the flag, its steps in the counter, its
+  // tabu vertex and its weighting's average: this one starts from the
+  // engine's state at process start, so that its moves are vcover's for
+  // the seed wherever the one before stopped. A stop that was asked for
+  // stays.
+  const bool stop_asked = stop_cause() != StopCause::none;
+  reset_search_state();
+  if (stop_asked) search_stop_requested = 1;
   search_on_poll = on_poll;
   search_on_record = on_record;
   // The first poll after the first step, whose rate sets the interval

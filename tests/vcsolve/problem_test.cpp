@@ -1,5 +1,6 @@
 // The complement graph vcsolve solves for cliques.
 #include "vcsolve/problem.h"
+#include "vcsolve/solve.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,10 @@
 #include <set>
 #include <utility>
 #include <vector>
+
+#include "cover/cover_state.h"
+#include "search/local_search.h"
+#include "support/test_graph.h"
 
 namespace {
 
@@ -41,3 +46,40 @@ TEST(Complement, RefusesWhatDoesNotFit) {
 }
 
 }  // namespace
+
+// The exact stage runs a short search, then another on the same graph in
+// the same process: the second must start from the engine's state at
+// process start, whatever the one before left (it used to inherit the tabu
+// vertex and the weighting's average, so that on BHOSLIB its course, and
+// the step at which it met the optimum, depended on where the short search
+// stopped), and make the moves of a first.
+TEST(SearchInProcess, ASecondSearchStartsAsAFirst) {
+  EdgeGraph g;
+  g.n = 200;
+  g.edges = random_edges(200, 0.25, 9, 10);
+  std::string why;
+  ASSERT_TRUE(install_graph(g, why)) << why;
+  struct Start {
+    int ave_weight, delta_total_weight, tabu_remove;
+  };
+  static std::vector<Start> starts;
+  SearchWatch watch;
+  watch.on_record = [] {
+    if (step == 0)
+      starts.push_back({ave_weight, delta_total_weight, tabu_remove});
+  };
+  const SearchResult fresh = run_search(179, 60, 1, watch);
+  ASSERT_EQ(fresh.size, 179);
+  for (double before : {0.02, 0.2}) {
+    SCOPED_TRACE(before);
+    run_search(0, before, 1, watch);
+    starts.clear();
+    const SearchResult again = run_search(179, 60, 1, watch);
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(starts[0].ave_weight, 1);
+    EXPECT_EQ(starts[0].delta_total_weight, 0);
+    EXPECT_EQ(starts[0].tabu_remove, 0);
+    EXPECT_EQ(again.step, fresh.step);
+    EXPECT_EQ(again.in_cover, fresh.in_cover);
+  }
+}
