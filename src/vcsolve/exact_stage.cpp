@@ -48,6 +48,8 @@ double search_share(double seconds) {
 
 double probe_share(double seconds) { return std::min(1.0, seconds / 20); }
 
+double glimpse_share(double seconds) { return std::min(0.1, seconds / 100); }
+
 // The tree's share of what is left after the short search when the cover
 // is far from the bound: the dense 200-vertex PACE graphs took it 2 to 47 s
 // of a 60 s run; the rest goes to the search should the tree not prove.
@@ -176,10 +178,10 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
   // of the tree first cost a second); where the cover is within a vertex
   // or a fiftieth of the kernel of the bound, finding the cover is the
   // work left, which the search does better than the tree (BHOSLIB, whose
-  // clique-cover bound is the optimum): it then gets the whole time and
-  // makes the moves it makes without this stage. Else the tree takes the
-  // short search's cover as its incumbent (the dense 200-vertex PACE
-  // graphs: the optimum at once, the bound 24 below it).
+  // clique-cover bound is the optimum): after the tree's glimpse it gets
+  // the rest and makes the moves it makes without this stage. Else the
+  // tree takes the short search's cover as its incumbent (the dense
+  // 200-vertex PACE graphs: the optimum at once, the bound 24 below it).
   // With --target the search comes first, as in vcover: a cover of the
   // target size ends the run with the search's own answer.
   if (!beside && o.target == 0) {
@@ -192,17 +194,23 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
     // A large sparse kernel goes to the tree however close its cover is:
     // there the tree finds the cover the search misses.
     const bool sparse = large_sparse(reduction);
-    if (met || (!sparse && bound_is_close(found.size + forced,
-                                          reduction.lower_bound, kernel.n))) {
-      if (met) return first;
-      aim.seconds = std::max(0.0, budget - (monotonic_seconds() - start));
-      return run_portfolio(members, aim, progress, trace);
-    }
+    if (met) return first;
     auto left = [&] {
       return std::max(0.0, budget - (monotonic_seconds() - start));
     };
-    exact = run_exact_stage(kernel, found.in_cover,
-                            left() * (sparse ? sparse_tree_share : tree_share),
+    // A cover close to the bound gets only a glimpse of the tree unless
+    // the tree was asked for: on BHOSLIB the bound is the optimum and
+    // finding the cover is the work left, but on san400_0.7_3 the cover is
+    // the optimum and the bound three short, which the clique method
+    // closes from that cover in a fraction of a second. The search that
+    // follows makes the moves it makes without this stage.
+    const bool close =
+        !sparse && parse_solve_method(o.method) != SolveMethod::exact &&
+        bound_is_close(found.size + forced, reduction.lower_bound, kernel.n);
+    const double tree_seconds =
+        close ? std::min(left(), glimpse_share(budget))
+              : left() * (sparse ? sparse_tree_share : tree_share);
+    exact = run_exact_stage(kernel, found.in_cover, tree_seconds,
                             progress.on(), forced);
     if (stop_cause() == StopCause::signal) first.interrupted = true;
     // Not proven: the rest of the time is the search's, whose cover is

@@ -44,10 +44,14 @@ bool large_sparse(const Reduction &reduction);
 double search_share(double seconds);
 // The short search before the tree: a twentieth, at most a second.
 double probe_share(double seconds);
+// The tree's look at a kernel whose cover is close to the bound: a
+// hundredth, at most a tenth of a second (san400_0.7_3's complement is
+// proven from the search's cover in one node, 2 ms).
+double glimpse_share(double seconds);
 // A cover this close to the lower bound is left to the search, which finds
-// covers better than the tree: within a vertex, or a fiftieth of the
-// kernel's vertices (not on a large sparse kernel, where the tree finds
-// what the search misses).
+// covers better than the tree, after the tree's glimpse: within a vertex,
+// or a fiftieth of the kernel's vertices (not on a large sparse kernel,
+// where the tree finds what the search misses, nor with --method exact).
 bool bound_is_close(int64_t best, int64_t lower_bound, int kernel_n);
 
 struct ExactOutcome {
