@@ -60,6 +60,9 @@ constexpr int64_t kPartitionNodesPerVertex = 500;
 constexpr int64_t kPartitionNodes = int64_t(1) << 22;
 constexpr int64_t kPartitionAllNodes = int64_t(1) << 23;
 constexpr int kPartitionMaxSlack = 16;
+// Where forward checking gives up, the SAT solver gets this many conflicts
+// at the same slack.
+constexpr int kPartitionSatConflicts = 200000;
 
 // A reduced graph at most this large (and as dense as the tree asks) goes
 // to the clique method.
@@ -900,6 +903,9 @@ bool at_the_partition_bound(const Graph &g, int64_t held,
     PartitionAnswer answer = partition_search(
         g, clique_of, count, slack, std::min(left, per_slack), cover, probe);
     tree.nodes = probe.nodes;
+    if (answer == PartitionAnswer::gave_up)
+      answer = partition_sat(g, clique_of, count, slack,
+                             kPartitionSatConflicts, cover, probe);
     if (answer == PartitionAnswer::gave_up) return false;
     if (answer == PartitionAnswer::found) {
       // Every smaller slack failed: the cover is as small as any.

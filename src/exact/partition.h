@@ -34,3 +34,17 @@ PartitionAnswer partition_search(const Graph &g,
                                  std::vector<char> &cover, Tree &tree);
 
 }  // namespace vcexact
+
+namespace vcexact {
+
+// The same question as partition_search, put to a CDCL SAT solver: a
+// variable per vertex (left out of the cover), one clause per clique (or
+// the clique lost) and per edge, and at most `slack` cliques lost. Where
+// forward checking meets the same conflict again and again (SAT-derived
+// kernels), clause learning and backjumping find the cover. gave_up:
+// `max_conflicts` conflicts passed or tree.stop said so.
+PartitionAnswer partition_sat(const Graph &g, const std::vector<int> &clique_of,
+                              int count, int slack, int max_conflicts,
+                              std::vector<char> &cover, Tree &tree);
+
+}  // namespace vcexact

@@ -206,14 +206,22 @@ TEST(PartitionSearch, FindsACoverAtEachSlackExactlyWhenOneExists) {
       ASSERT_NE(answer, vcexact::PartitionAnswer::gave_up);
       ASSERT_EQ(answer == vcexact::PartitionAnswer::found, exists)
           << "round " << round << " slack " << slack;
+      // The SAT form answers the same, its cardinality counter included.
+      std::vector<char> sat_cover;
+      auto sat = vcexact::partition_sat(g, clique_of, count, slack, -1,
+                                        sat_cover, tree);
+      ASSERT_EQ(sat, answer) << "round " << round << " slack " << slack;
       if (!exists) {
         refuted++;
         continue;
       }
       found++;
-      std::vector<char> lifted(size_t(c.n) + 1, 0);
-      for (int v = 0; v < c.n; v++) lifted[size_t(v) + 1] = cover[size_t(v)];
-      EXPECT_LE(covered_size(c, lifted), c.n - count + slack);
+      for (const auto *got : {&cover, &sat_cover}) {
+        std::vector<char> lifted(size_t(c.n) + 1, 0);
+        for (int v = 0; v < c.n; v++) lifted[size_t(v) + 1] = (*got)[size_t(v)];
+        EXPECT_LE(covered_size(c, lifted), c.n - count + slack)
+            << "round " << round << " slack " << slack;
+      }
     }
   }
   EXPECT_GE(found, 100);
@@ -272,6 +280,11 @@ TEST(PartitionSearch, ThreeColouringThroughLinkedTriangles) {
     auto answer = vcexact::partition_search(g, clique_of, count, 0,
                                             int64_t(1) << 40, cover, tree);
     ASSERT_EQ(answer == vcexact::PartitionAnswer::found, can)
+        << "round " << round;
+    std::vector<char> sat_cover;
+    ASSERT_EQ(vcexact::partition_sat(g, clique_of, count, 0, -1, sat_cover,
+                                     tree),
+              answer)
         << "round " << round;
     if (can) {
       std::vector<char> lifted(size_t(c.n) + 1, 0);
