@@ -188,11 +188,12 @@ TEST(VcsolveExact, InterruptInTheTreeReportsBestCoverAndBound) {
   }
   Started s = start_program({vcsolve, path, "--time", "10", "--json",
                              "--method", "exact", "--progress"});
-  // A probe of a second, the search for a tenth of the time, then the
-  // tree: the interrupt waits for the tree's progress line at two seconds,
-  // which the probe never reaches.
+  // A short search, then the tree for most of the time: the interrupt
+  // waits for the tree's first progress line, which only the tree prints
+  // (its lines come every 256 nodes, at no fixed second: under the
+  // sanitizers on a loaded machine they can pass over any given one).
   for (int i = 0; i < 600; i++) {
-    if (read_file(s.err_path).find("c exact 2.") != std::string::npos) break;
+    if (read_file(s.err_path).find("c exact ") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   kill(s.pid, SIGINT);
