@@ -44,6 +44,25 @@ struct Matcher {
       queue.reserve(graph.n);
   }
 
+  // The proposed pairs (a matching from an earlier round, indexed by left
+  // vertex) that are still edges and still free, taken first.
+  int64_t take_proposed(const std::vector<int> &start_match) {
+    int64_t size = 0;
+    if (static_cast<int>(start_match.size()) != g.n) return 0;
+    for (int v = 0; v < g.n; v++) {
+      int w = start_match[v];
+      if (w < 0 || w >= g.n || match_right[w] >= 0) continue;
+      for (int64_t i = g.start[v]; i < g.start[v + 1]; i++)
+        if (g.adj[i] == w) {
+          match_left[v] = w;
+          match_right[w] = v;
+          size++;
+          break;
+        }
+    }
+    return size;
+  }
+
   // Pairs proposed by the caller first, then Karp-Sipser: a vertex with
   // one free neighbour left is matched to it (no maximum matching loses by
   // that), and when there is none, the next free left vertex is matched to
@@ -51,19 +70,7 @@ struct Matcher {
   // this leaves only a handful of free vertices for the augmenting phases,
   // which are bound by memory latency on large graphs.
   int64_t greedy(const std::vector<int> &start_match) {
-    int64_t size = 0;
-    if (static_cast<int>(start_match.size()) == g.n)
-      for (int v = 0; v < g.n; v++) {
-        int w = start_match[v];
-        if (w < 0 || w >= g.n || match_right[w] >= 0) continue;
-        for (int64_t i = g.start[v]; i < g.start[v + 1]; i++)
-          if (g.adj[i] == w) {
-            match_left[v] = w;
-            match_right[w] = v;
-            size++;
-            break;
-          }
-      }
+    int64_t size = take_proposed(start_match);
     // Per vertex, its two copies' partners and counts of free neighbours,
     // side by side: each step touches all four for every neighbour, and on
     // large graphs each touch is a cache miss. Both sides share the lists,
@@ -153,19 +160,7 @@ struct Matcher {
   // 10-million-edge graphs, leaving more free vertices (1.5% on the
   // uniform one, against a handful) for the augmenting phases.
   int64_t greedy_by_degree(const std::vector<int> &start_match) {
-    int64_t size = 0;
-    if (static_cast<int>(start_match.size()) == g.n)
-      for (int v = 0; v < g.n; v++) {
-        int w = start_match[v];
-        if (w < 0 || w >= g.n || match_right[w] >= 0) continue;
-        for (int64_t i = g.start[v]; i < g.start[v + 1]; i++)
-          if (g.adj[i] == w) {
-            match_left[v] = w;
-            match_right[w] = v;
-            size++;
-            break;
-          }
-      }
+    int64_t size = take_proposed(start_match);
     auto degree = [&](int v) { return int(g.start[v + 1] - g.start[v]); };
     int most = 0;
     for (int v = 0; v < g.n; v++) most = std::max(most, degree(v));
