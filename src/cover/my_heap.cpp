@@ -91,43 +91,6 @@ void keyed_heap_end() {
   release_big(keyed_heap_slot, keyed_slots);
 }
 
-// The swap loops of sift_up() and my_heap_shiftdown() with x carried in a
-// hole: x's key does not change on the way, so every comparison is the
-// one the swaps make, and so is every slot taken. Each returns x's slot.
-static inline int keyed_sift_up(KeyedHeapSlot *h, int *pos, int p,
-                                KeyedHeapSlot x) {
-  while (p > 0) {
-    int parent = (p - 1) / 2;
-    if (!(x.key > h[parent].key)) break;
-    h[p] = h[parent];
-    pos[h[p].vertex] = p;
-    p = parent;
-  }
-  h[p] = x;
-  pos[x.vertex] = p;
-  return p;
-}
-
-static inline void keyed_sift_down(KeyedHeapSlot *h, int *pos, int count,
-                                   int p, KeyedHeapSlot x) {
-  // Slot p is a leaf from count / 2 on.
-  const int half = count / 2;
-  while (p < half) {
-    int l = 2 * p + 1, r = l + 1;
-    // The four grandchildren share a line or two: asked for now, the next
-    // level's comparison need not wait for them (the top's sift from the
-    // root crosses twenty levels on a million vertices).
-    __builtin_prefetch(h + std::min(2 * l + 1, count));
-    int child = l + int((r < count) & (h[r].key > h[l].key));
-    if (x.key > h[child].key) break;
-    h[p] = h[child];
-    pos[h[p].vertex] = p;
-    p = child;
-  }
-  h[p] = x;
-  pos[x.vertex] = p;
-}
-
 void keyed_heap_insert(int v) {
   assert(v >= 1 && v <= v_num && my_heap_count <= v_num);
   int p = my_heap_count++;

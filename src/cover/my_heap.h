@@ -63,6 +63,44 @@ void keyed_heap_end();
 // For v taken out of the heap: what raising dscore[v] by one would do.
 inline void keyed_heap_raise_taken(int v) { pos_in_my_heap[v]--; }
 
+// The swap loops of sift_up() and my_heap_shiftdown() with x carried in a
+// hole: x's key does not change on the way, so every comparison is the
+// one the swaps make, and so is every slot taken. Each returns x's slot.
+inline int keyed_sift_up(KeyedHeapSlot *h, int *pos, int p, KeyedHeapSlot x) {
+  while (p > 0) {
+    int parent = (p - 1) / 2;
+    if (!(x.key > h[parent].key)) break;
+    h[p] = h[parent];
+    pos[h[p].vertex] = p;
+    p = parent;
+  }
+  h[p] = x;
+  pos[x.vertex] = p;
+  return p;
+}
+
+inline void keyed_sift_down(KeyedHeapSlot *h, int *pos, int count, int p,
+                            KeyedHeapSlot x) {
+  // Slot p is a leaf from count / 2 on. Without branches: a right child at
+  // slot `count` (every caller's vacated last slot, inside the array) is
+  // read but never taken.
+  const int half = count / 2;
+  while (p < half) {
+    int l = 2 * p + 1, r = l + 1;
+    // The four grandchildren share a line or two: asked for now, the next
+    // level's comparison need not wait for them (the top's sift from the
+    // root crosses twenty levels on a million vertices).
+    __builtin_prefetch(h + (2 * l + 1 < count ? 2 * l + 1 : count));
+    int child = l + int((r < count) & (h[r].key > h[l].key));
+    if (x.key > h[child].key) break;
+    h[p] = h[child];
+    pos[h[p].vertex] = p;
+    p = child;
+  }
+  h[p] = x;
+  pos[x.vertex] = p;
+}
+
 // For v in the heap at slot q, what lowering dscore[v] by one and then
 // my_heap_remove(q) and my_heap_insert(v) would do; inline for the greedy
 // construction's inner loop. The last vertex takes v's slot and sifts from
@@ -76,42 +114,10 @@ inline void keyed_heap_lower_one(int v, int q) {
   int *pos = pos_in_my_heap;
   const int last = my_heap_count - 1;
   const int key = h[q].key - 1;
-  int p = q;
   if (q != last) {
     const KeyedHeapSlot moved = h[last];
-    while (p > 0) {
-      int parent = (p - 1) >> 1;
-      if (!(moved.key > h[parent].key)) break;
-      h[p] = h[parent];
-      pos[h[p].vertex] = p;
-      p = parent;
-    }
-    if (p == q) {
-      const int half = last / 2;
-      while (p < half) {
-        int l = 2 * p + 1, r = l + 1;
-        // Without branches: which child (a right child at `last`, the
-        // moved vertex's old slot, is read but never taken), and the
-        // grandchildren's line asked for.
-        __builtin_prefetch(h + (2 * l + 1 < last ? 2 * l + 1 : last));
-        int child = l + int((r < last) & (h[r].key > h[l].key));
-        if (moved.key > h[child].key) break;
-        h[p] = h[child];
-        pos[h[p].vertex] = p;
-        p = child;
-      }
-    }
-    h[p] = moved;
-    pos[moved.vertex] = p;
-    p = last;
+    if (keyed_sift_up(h, pos, q, moved) == q)
+      keyed_sift_down(h, pos, last, q, moved);
   }
-  while (p > 0) {
-    int parent = (p - 1) >> 1;
-    if (!(key > h[parent].key)) break;
-    h[p] = h[parent];
-    pos[h[p].vertex] = p;
-    p = parent;
-  }
-  h[p] = {key, v};
-  pos[v] = p;
+  keyed_sift_up(h, pos, last, {key, v});
 }

@@ -660,7 +660,7 @@ class BranchSearch {
                                                    cap, sub, depth_ + 1);
       search->run();
       tree_.nodes = sub.nodes;
-      add_counts(sub.counts);
+      tree_.counts += sub.counts;
       if (search->stopped()) {
         stopped_ = true;
         if (depth_at_root_) {
@@ -726,16 +726,6 @@ class BranchSearch {
         if (cover[size_t(i)]) extra.push_back(members_[size_t(i)]);
       record(extra, cover_ + size);
     }
-  }
-
-  void add_counts(const BranchCounts &c) {
-    BranchCounts &t = tree_.counts;
-    t.folds += c.folds;
-    t.unconfined += c.unconfined;
-    t.crowns += c.crowns;
-    t.mirrors += c.mirrors;
-    t.splits += c.splits;
-    t.hand_offs += c.hand_offs;
   }
 
   // A cover held elsewhere (a search beside; for a component, what the

@@ -109,6 +109,16 @@ struct BranchCounts {
   int64_t folds = 0, unconfined = 0, crowns = 0, mirrors = 0;
   int64_t splits = 0;     // nodes solved component by component
   int64_t hand_offs = 0;  // reduced graphs given to the clique method
+
+  BranchCounts &operator+=(const BranchCounts &c) {
+    folds += c.folds;
+    unconfined += c.unconfined;
+    crowns += c.crowns;
+    mirrors += c.mirrors;
+    splits += c.splits;
+    hand_offs += c.hand_offs;
+    return *this;
+  }
 };
 
 struct Tree {

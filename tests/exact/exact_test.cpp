@@ -162,13 +162,7 @@ TEST(BranchAndReduce, EqualsBruteForceWithEveryRuleFiring) {
       for (int v = 0; v < n; v++) cover[size_t(v) + 1] = best[size_t(v)];
       ASSERT_EQ(covered_size(c, cover), tau) << "round " << round;
       ASSERT_EQ(tree.lower, tau) << "round " << round;
-      const vcexact::BranchCounts &k = tree.counts;
-      total.folds += k.folds;
-      total.unconfined += k.unconfined;
-      total.crowns += k.crowns;
-      total.mirrors += k.mirrors;
-      total.splits += k.splits;
-      total.hand_offs += k.hand_offs;
+      total += tree.counts;
     }
   }
   EXPECT_GE(total.folds, 100);
