@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "graph/edge.h"
@@ -26,6 +27,20 @@ int greedy_clique_partition(const Csr &graph);
 // -1. Its passes run one after another, on the caller's thread.
 int greedy_clique_partition(int n, const int *const *rows, const int *degree,
                             const std::atomic<bool> *stop = nullptr);
+
+// The partition above on the graph store's rows, then improved round by
+// round: each round takes the vertices clique by clique, in a changing
+// order of the cliques, through the same greedy rule, which never needs
+// more cliques than it was given (iterated greedy, after Culberson and
+// Luo's for colourings). `better` hears the first count and each smaller
+// one; the rounds go on while it returns true, `stop` (may be null) is
+// false and they still gain. Returns the last count, or -1 when stopped
+// before the first. With `clique_of`, each vertex's clique in that last
+// partition is left in it ([1, n]; slot 0 -1). The rows are only read.
+int improve_clique_partition(int n, const int *const *rows, const int *degree,
+                             const std::atomic<bool> *stop,
+                             const std::function<bool(int)> &better,
+                             std::vector<int> *clique_of = nullptr);
 
 // The graph in compressed rows, vertex v + 1 in row v.
 Csr csr_of(int n, const std::vector<Edge> &edges);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -21,6 +23,9 @@ struct Figures {
 };
 
 std::atomic<bool> give_up_now{false}, ready{false};
+// The first clique-cover figure is in: the rounds that improve it may be
+// cut short from then on without losing it.
+std::atomic<bool> first_in{false};
 // A run that ends early (an exception on its way out of main) still has
 // the thread joined, not left to std::terminate.
 struct Worker {
@@ -34,29 +39,64 @@ struct Worker {
   }
 } worker;
 std::atomic<int64_t> known_bound{0};
-bool announced = true;  // by late_bound_news(), on the caller's thread
+// By late_bound_news(), on the caller's thread: the bound last shown and
+// when.
+int64_t announced_bound = 0;
+std::chrono::steady_clock::time_point announced_at;
+bool announced_any = true;
+// Written by the thread as the rounds improve it, read by the caller.
+std::mutex result_lock;
 Figures result;
 
+// The rounds improving the partition are worth their core only where the
+// clique-cover bound is the bound or close to it: on the sparse random
+// graphs it stays percents under the LP's however long they run.
+bool worth_improving(int64_t clique_bound, int64_t lp_bound) {
+  return clique_bound >= lp_bound - lp_bound / 100;
+}
+
 // On the installed graph's rows, which nothing writes while it is
-// installed.
-Figures compute(int64_t offset, int64_t twice_lp, const std::atomic<bool> *stop) {
+// installed. The figures are published as they improve.
+void compute(int64_t offset, int64_t twice_lp, int target,
+             const std::atomic<bool> *stop, bool rounds) {
   auto t = std::chrono::steady_clock::now();
-  Figures f;
   const int n = v_num;
   if (twice_lp < 0)
     twice_lp = vcreduce::solve_lp(vcreduce::csr_of_rows(n, v_adj, v_edge_count),
                                   false)
                    .matching;
-  f.lp_bound = offset + (twice_lp + 1) / 2;
-  result.lp_bound = f.lp_bound;  // kept should the partition be given up
-  const int cliques =
-      vcreduce::greedy_clique_partition(n, v_adj, v_edge_count, stop);
-  f.done = cliques >= 0;
-  f.clique_bound = f.done ? offset + n - cliques : 0;
-  f.lower_bound = std::max(f.lp_bound, f.clique_bound);
-  f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t)
-                  .count();
-  return f;
+  const int64_t lp_bound = offset + (twice_lp + 1) / 2;
+  {
+    // Kept should the partition be given up.
+    std::lock_guard<std::mutex> hold(result_lock);
+    result.lp_bound = lp_bound;
+  }
+  auto better = [&](int cliques) {
+    Figures f;
+    f.lp_bound = lp_bound;
+    f.clique_bound = offset + n - cliques;
+    f.lower_bound = std::max(f.lp_bound, f.clique_bound);
+    f.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t)
+            .count();
+    f.done = true;
+    {
+      std::lock_guard<std::mutex> hold(result_lock);
+      result = f;
+    }
+    known_bound = f.lower_bound;
+    const int64_t on_kernel = f.lower_bound - offset;
+    if (on_kernel > target && on_kernel <= INT32_MAX)
+      search_target_raised = int(on_kernel);
+    first_in = true;
+    return rounds && worth_improving(f.clique_bound, lp_bound);
+  };
+  vcreduce::improve_clique_partition(n, v_adj, v_edge_count, stop, better);
+}
+
+Figures current() {
+  std::lock_guard<std::mutex> hold(result_lock);
+  return result;
 }
 
 void put(Reduction &r, const Figures &f) {
@@ -76,23 +116,18 @@ void start_late_bound(Reduction &reduction, int target) {
   const int64_t twice_lp = reduction.kernel_twice_lp;
   give_up_now = false;
   ready = false;
-  announced = false;
+  first_in = false;
+  announced_any = false;
+  announced_bound = 0;
   result = Figures{};
   known_bound = reduction.lower_bound;
   if (int64_t(e_num) >= late_bound_from) {
     try {
       worker.thread = std::thread([offset, twice_lp, target] {
         try {
-          Figures f = compute(offset, twice_lp, &give_up_now);
-          result = f;
+          compute(offset, twice_lp, target, &give_up_now, true);
         } catch (const std::bad_alloc &) {
-          result.done = false;
-        }
-        if (result.done) {
-          known_bound = result.lower_bound;
-          const int64_t on_kernel = result.lower_bound - offset;
-          if (on_kernel > target && on_kernel <= INT32_MAX)
-            search_target_raised = int(on_kernel);
+          // Whatever figure was in stands; without one, the LP's.
         }
         ready = true;
       });
@@ -101,7 +136,11 @@ void start_late_bound(Reduction &reduction, int target) {
       // No thread to be had: at once, below.
     }
   }
-  put(reduction, compute(offset, twice_lp, nullptr));
+  // At once, as the reduction stage computes them: the greedy passes
+  // alone, with no rounds after them, and the search's target left as the
+  // caller set it.
+  compute(offset, twice_lp, INT32_MAX, nullptr, false);
+  put(reduction, current());
   known_bound = reduction.lower_bound;
   ready = true;
 }
@@ -109,26 +148,39 @@ void start_late_bound(Reduction &reduction, int target) {
 int64_t late_lower_bound() { return known_bound; }
 
 bool late_bound_news(int64_t &lower_bound, std::string &text) {
-  if (!ready || announced) return false;
-  announced = true;
-  if (!result.done) return false;
-  lower_bound = result.lower_bound;
-  text = std::to_string(result.lower_bound) + " (LP " +
-         std::to_string(result.lp_bound) + ", cliques " +
-         std::to_string(result.clique_bound) + ")";
+  if (announced_any && announced_bound == known_bound) return false;
+  const Figures f = current();
+  if (!f.done || (announced_any && f.lower_bound <= announced_bound))
+    return false;
+  // The rounds raise the bound a few times a second at first: a line
+  // every five seconds at most after the first.
+  const auto now = std::chrono::steady_clock::now();
+  if (announced_any && now - announced_at < std::chrono::seconds(5))
+    return false;
+  announced_any = true;
+  announced_bound = f.lower_bound;
+  announced_at = now;
+  lower_bound = f.lower_bound;
+  text = std::to_string(f.lower_bound) + " (LP " + std::to_string(f.lp_bound) +
+         ", cliques " + std::to_string(f.clique_bound) + ")";
   return true;
 }
 bool late_bound_ready() { return ready; }
 
 void finish_late_bound(Reduction &reduction, bool give_up) {
   if (!worker.joinable()) return;
-  if (give_up) give_up_now = true;
+  // A search that ended on its own waits for the first clique-cover
+  // figure, not for the rounds improving it.
+  while (!give_up && !first_in && !ready)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  give_up_now = true;
   worker.join();
-  if (result.done) {
-    put(reduction, result);
+  const Figures f = current();
+  if (f.done) {
+    put(reduction, f);
   } else {
     // Given up (or out of memory): the LP's bound stands alone.
-    reduction.lp_bound = std::max(reduction.lp_bound, result.lp_bound);
+    reduction.lp_bound = std::max(reduction.lp_bound, f.lp_bound);
     reduction.lower_bound = std::max(reduction.lower_bound, reduction.lp_bound);
     reduction.clique_bound = 0;
     reduction.bounds_pending = false;

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -147,6 +148,66 @@ TEST(VcsolveLateBound, SameBoundsAsBeforeTheSearch) {
     EXPECT_EQ(beside["lower_bound"], before["lower_bound"]);
     EXPECT_EQ(beside["verified"], true);
   }
+}
+
+// A random geometric graph whose kernel is just over the size from which
+// the bounds are computed beside the search: points in the unit square
+// joined when closer than the radius that gives about 2,500,000 edges
+// (the kernel keeps about 60% of them, as on the benchmark's graph).
+const std::string &geometric_graph() {
+  static std::string path = [] {
+    const int n = 250000;
+    const double radius = std::sqrt(2.0 * 2500000 / (3.14159265 * n * n));
+    const int cells = int(1 / radius);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<double> x(n), y(n);
+    std::vector<std::vector<int>> cell(size_t(cells) * cells);
+    auto at = [&](double c) { return std::min(cells - 1, int(c * cells)); };
+    for (int v = 0; v < n; v++) {
+      x[v] = unit(rng), y[v] = unit(rng);
+      cell[size_t(at(x[v])) * cells + at(y[v])].push_back(v);
+    }
+    std::vector<std::pair<int, int>> edges;
+    for (int v = 0; v < n; v++)
+      for (int i = std::max(0, at(x[v]) - 1); i <= std::min(cells - 1, at(x[v]) + 1); i++)
+        for (int j = std::max(0, at(y[v]) - 1); j <= std::min(cells - 1, at(y[v]) + 1); j++)
+          for (int u : cell[size_t(i) * cells + j])
+            if (u > v && std::hypot(x[u] - x[v], y[u] - y[v]) < radius)
+              edges.push_back({v + 1, u + 1});
+    std::string p = temp_path("geometric.dimacs");
+    std::ofstream out(p);
+    out << "p edge " << n << " " << edges.size() << "\n";
+    for (auto [a, b] : edges) out << "e " << a << " " << b << "\n";
+    return p;
+  }();
+  return path;
+}
+
+// Beside the search the clique-cover bound goes on improving where it is
+// the bound (a geometric graph), from the figure the reduction stage
+// computes before a search, and stays sound: never above a verified cover.
+TEST(VcsolveLateBound, CliqueBoundImprovesBesideTheSearch) {
+  // The local search alone: the exact stage would bring a bound of its
+  // own.
+  json before =
+      parse(run_program({vcsolve, geometric_graph(), "--time", "0.1", "--json",
+                         "--method", "search", "--kernel", "/dev/null"}));
+  Ran ran = run_program({vcsolve, geometric_graph(), "--time", "4", "--json",
+                         "--method", "search", "--progress"});
+  json beside = parse(ran);
+  const int64_t first = before["reduction"]["clique_bound"].get<int64_t>();
+  ASSERT_GT(first, before["reduction"]["lp_bound"].get<int64_t>());
+  EXPECT_GT(beside["reduction"]["clique_bound"].get<int64_t>(), first)
+      << ran.err;
+  EXPECT_EQ(beside["lower_bound"], beside["reduction"]["clique_bound"]);
+  EXPECT_EQ(beside["verified"], true);
+  EXPECT_LE(beside["lower_bound"].get<int64_t>(),
+            beside["size"].get<int64_t>());
+  EXPECT_NE(ran.err.find("so far"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("c phase lower bound: " + std::to_string(first)),
+            std::string::npos)
+      << ran.err;
 }
 
 }  // namespace
