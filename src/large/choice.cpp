@@ -33,12 +33,12 @@ bool parse_search_kind(const char *name, SearchKind &kind) {
   return false;
 }
 
-bool prepare_large_search(SearchKind kind) {
+bool prepare_large_search(SearchKind kind, const char *start) {
   if (kind == SearchKind::classic) return false;
   // No cover is larger than the vertex count: small graphs skip the
   // first cover the classic search would throw away.
   if (kind == SearchKind::automatic && v_num < large_from_cover_size)
     return false;
-  large_init_sol();
+  large_init_sol(start);
   return kind == SearchKind::large || c_size >= large_from_cover_size;
 }

@@ -15,5 +15,6 @@ extern int large_from_cover_size;
 
 // True when the large search is to run; its state (large_init_sol()) is
 // then installed. False leaves the cover state for init_sol(), which
-// resets all of it, so the classic search makes vcover's moves.
-bool prepare_large_search(SearchKind kind);
+// resets all of it, so the classic search makes vcover's moves. start, when
+// given, is the set large_init_sol() starts from.
+bool prepare_large_search(SearchKind kind, const char *start = nullptr);

@@ -161,12 +161,17 @@ bool time_is_up() {
 
 }  // namespace
 
-void large_init_sol() {
+void large_init_sol(const char *start) {
   const int n = v_num;
   // Every edge is covered and weighs 1, so a member's score is minus the
   // number of its incidences to non-members, which the first cover
   // counts anyway, and a non-member's is 0.
-  c_size = linear_first_cover(v_in_c, dscore);
+  if (start) {
+    for (int v = 1; v <= n; v++) v_in_c[v] = start[v] != 0;
+    c_size = complete_first_cover(v_in_c, dscore);
+  } else {
+    c_size = linear_first_cover(v_in_c, dscore);
+  }
   for (int v = 1; v <= n; v++) {
     dscore[v] = -dscore[v];
     conf_change[v] = 1;

@@ -34,8 +34,10 @@ extern int large_uncovered_limit;
 // The state from a first cover in linear time (large/first_cover.h): C
 // that cover, unit weights, no edge uncovered, conf_change 1, time stamps
 // 0, the members listed in remove_cand in vertex order, and the cover
-// recorded as the best with step 0. Prints nothing.
-void large_init_sol();
+// recorded as the best with step 0. Prints nothing. With start
+// (start[1..v_num], nonzero for a member), C is that set completed to a
+// cover without a redundant member instead (complete_first_cover()).
+void large_init_sol(const char *start = nullptr);
 
 // Runs from that state until a cover of optimal_size is recorded, a poll
 // finds the CPU-time limit reached or a stop requested; the generator is

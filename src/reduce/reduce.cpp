@@ -392,13 +392,18 @@ Csr Reducer::kernel_rows() {
   return g;
 }
 
+namespace {
+
 Reduction reduce_graph(int n, const std::vector<Edge> &edges,
-                       const ReduceOptions &options) {
+                       const ReduceOptions &options, InputRows *rows) {
   auto start = Clock::now();
   Reduction out;
   {
     Reducer r(n, options, out);
-    r.settle(edges);
+    if (rows)
+      r.settle(static_cast<int64_t>(edges.size()), std::move(*rows));
+    else
+      r.settle(edges);
     out.stats.seconds_settle = seconds_since(start);
     r.run();
     r.emit_kernel();
@@ -417,6 +422,18 @@ Reduction reduce_graph(int n, const std::vector<Edge> &edges,
   }
   out.stats.seconds_total = seconds_since(start);
   return out;
+}
+
+}  // namespace
+
+Reduction reduce_graph(int n, const std::vector<Edge> &edges,
+                       const ReduceOptions &options) {
+  return reduce_graph(n, edges, options, nullptr);
+}
+
+Reduction reduce_graph(int n, const std::vector<Edge> &edges,
+                       const ReduceOptions &options, InputRows &&rows) {
+  return reduce_graph(n, edges, options, &rows);
 }
 
 /*------------------------------------------------------------------------*/

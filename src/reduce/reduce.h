@@ -96,4 +96,21 @@ class Reduction {
 Reduction reduce_graph(int n, const std::vector<Edge> &edges,
                        const ReduceOptions &options = {});
 
+// An edge list without loops as rows: row v is adj[start[v], start[v + 1])
+// for v in 1..n, v's neighbours in edge order, parallel copies kept (the
+// rows reduce_graph() settles first), and adj holds 8 more readable
+// entries (0) past the last row. Room for a quarter more is reserved, as
+// the reducer wants it.
+struct InputRows {
+  int n = 0;
+  std::vector<int64_t> start;  // [1, n + 1]
+  std::vector<int> adj;
+};
+InputRows input_rows(int n, const std::vector<Edge> &edges);
+
+// The same reduction from the rows input_rows(n, edges) built, which it
+// takes over (a caller that needed them too saves building them twice).
+Reduction reduce_graph(int n, const std::vector<Edge> &edges,
+                       const ReduceOptions &options, InputRows &&rows);
+
 }  // namespace vcreduce

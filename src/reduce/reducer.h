@@ -32,8 +32,7 @@ class Reducer {
   }
 
   void settle(const std::vector<Edge> &edges);
-  void scatter_rows(const std::vector<Edge> &edges, std::vector<char> &looped,
-                    int64_t &loops);
+  void settle(int64_t m, InputRows &&rows);
   void run();
   void emit_kernel();
   Csr kernel_rows();
@@ -126,6 +125,7 @@ class Reducer {
     return stamp_;
   }
 
+  void settle_rows(int64_t m, const std::vector<char> &looped, int64_t loops);
   void process(int v);
   void screen_domination();
   bool known_undominated(int v) const;

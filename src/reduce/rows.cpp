@@ -9,23 +9,25 @@
 namespace vcreduce {
 
 namespace {
+
 // Edges from which the rows are counted and scattered by several threads.
 constexpr int64_t kScatterFrom = 1 << 20;
-}  // namespace
 
-// Rows by counting sort, each in input order. A large edge list is
-// counted and scattered by several threads, each over a consecutive part
-// of the list into the rows' consecutive parts that follow the parts of
-// the threads before it, so that every row comes out exactly as one
-// thread would write it.
-void Reducer::scatter_rows(const std::vector<Edge> &edges,
-                           std::vector<char> &looped, int64_t &loops) {
+// Rows by counting sort, each in input order: start[v] for v in 1..n,
+// cap[v] (when given) the row's length, pool the rows, loops left out and
+// marked in looped. A large edge list is counted and scattered by several
+// threads, each over a consecutive part of the list into the rows'
+// consecutive parts that follow the parts of the threads before it, so
+// that every row comes out exactly as one thread would write it.
+void scatter(int n, const std::vector<Edge> &edges, int64_t *start, int *cap,
+             std::vector<int> &out, std::vector<char> &looped,
+             int64_t &loops) {
   const int64_t m = static_cast<int64_t>(edges.size());
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads =
       m < kScatterFrom ? 1u : std::min<unsigned>(8, hardware);
   if (threads == 1) {
-    std::vector<int64_t> fill(n_ + 2, 0);
+    std::vector<int64_t> fill(n + 2, 0);
     for (const Edge &e : edges) {
       if (e.end1 == e.end2) {
         looped[e.end1] = 1;
@@ -35,18 +37,18 @@ void Reducer::scatter_rows(const std::vector<Edge> &edges,
         fill[e.end2 + 1]++;
       }
     }
-    for (int v = 1; v <= n_; v++) {
-      cap_[v] = static_cast<int>(fill[v + 1]);
+    for (int v = 1; v <= n; v++) {
+      if (cap) cap[v] = static_cast<int>(fill[v + 1]);
       fill[v + 1] += fill[v];
-      start_[v] = fill[v];
+      start[v] = fill[v];
     }
-    const int64_t total = fill[n_ + 1];
-    pool_.reserve(total + total / 4 + 16);
-    pool_.resize(total);
+    const int64_t total = fill[n + 1];
+    out.reserve(total + total / 4 + 16);
+    out.resize(total);
     for (const Edge &e : edges)
       if (e.end1 != e.end2) {
-        pool_[fill[e.end1]++] = e.end2;
-        pool_[fill[e.end2]++] = e.end1;
+        out[fill[e.end1]++] = e.end2;
+        out[fill[e.end2]++] = e.end1;
       }
     return;
   }
@@ -60,7 +62,7 @@ void Reducer::scatter_rows(const std::vector<Edge> &edges,
   std::vector<std::vector<int>> loop_ends(threads);
   side_by_side(threads, [&](unsigned t) {
     std::vector<int64_t> &c = count[t];
-    c.assign(size_t(n_) + 1, 0);
+    c.assign(size_t(n) + 1, 0);
     auto [from, to] = part(m, t);
     for (int64_t i = from; i < to; i++) {
       const Edge &e = edges[size_t(i)];
@@ -78,20 +80,20 @@ void Reducer::scatter_rows(const std::vector<Edge> &edges,
       loops++;
     }
   int64_t total = 0;
-  for (int v = 1; v <= n_; v++) {
-    start_[v] = total;
+  for (int v = 1; v <= n; v++) {
+    start[v] = total;
     for (unsigned t = 0; t < threads; t++) {
       const int64_t c = count[t][v];
       count[t][v] = total;
       total += c;
     }
-    cap_[v] = static_cast<int>(total - start_[v]);
+    if (cap) cap[v] = static_cast<int>(total - start[v]);
   }
-  pool_.reserve(total + total / 4 + 16);
-  pool_.resize(total);
+  out.reserve(total + total / 4 + 16);
+  out.resize(total);
   side_by_side(threads, [&](unsigned t) {
     int64_t *at = count[t].data();
-    int *pool = pool_.data();
+    int *pool = out.data();
     auto [from, to] = part(m, t);
     for (int64_t i = from; i < to; i++) {
       const Edge &e = edges[size_t(i)];
@@ -103,15 +105,46 @@ void Reducer::scatter_rows(const std::vector<Edge> &edges,
   });
 }
 
+}  // namespace
+
+InputRows input_rows(int n, const std::vector<Edge> &edges) {
+  InputRows rows;
+  rows.n = n;
+  rows.start.assign(size_t(n) + 2, 0);
+  std::vector<char> looped(size_t(n) + 1, 0);
+  int64_t loops = 0;
+  scatter(n, edges, rows.start.data(), nullptr, rows.adj, looped, loops);
+  const int64_t total = static_cast<int64_t>(rows.adj.size());
+  rows.start[size_t(n) + 1] = total;
+  rows.adj.resize(size_t(total) + 8, 0);  // within the room reserved
+  return rows;
+}
+
 void Reducer::settle(const std::vector<Edge> &edges) {
-  ReduceStats &st = out_.stats;
-  st.original_n = n_;
-  st.original_m = static_cast<int64_t>(edges.size());
   std::vector<char> looped(n_ + 1, 0);
   int64_t loops = 0;
   // Room for a quarter more keeps the pool from moving when folds grow
   // lists.
-  scatter_rows(edges, looped, loops);
+  scatter(n_, edges, start_.data(), cap_.data(), pool_, looped, loops);
+  settle_rows(static_cast<int64_t>(edges.size()), looped, loops);
+}
+
+void Reducer::settle(int64_t m, InputRows &&rows) {
+  pool_ = std::move(rows.adj);
+  pool_.resize(size_t(rows.start[size_t(n_) + 1]));  // the padding off
+  for (int v = 1; v <= n_; v++) {
+    start_[v] = rows.start[v];
+    cap_[v] = static_cast<int>(rows.start[v + 1] - rows.start[v]);
+  }
+  rows = InputRows{};
+  settle_rows(m, std::vector<char>(size_t(n_) + 1, 0), 0);
+}
+
+void Reducer::settle_rows(int64_t m, const std::vector<char> &looped,
+                          int64_t loops) {
+  ReduceStats &st = out_.stats;
+  st.original_n = n_;
+  st.original_m = m;
   // Copies dropped row by row, in place. One bit per vertex: small enough
   // to stay in cache on any graph. Rows are independent, so a large graph
   // has them shared out among threads.

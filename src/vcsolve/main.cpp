@@ -14,6 +14,7 @@
 #include "formats/graph_formats.h"
 #include "graph/instance.h"
 #include "vcsolve/clock.h"
+#include "vcsolve/early_cover.h"
 #include "vcsolve/files.h"
 #include "vcsolve/late_bound.h"
 #include "vcsolve/options.h"
@@ -85,7 +86,26 @@ int run(const Options &o, double started) {
   // the search; the exact stage and a kernel file want them first.
   const bool bounds_may_wait = solved_graph->m() >= late_bound_from &&
                                o.method != "exact" && !files.kernel.is_open();
-  Reduction reduction = reduce(solved_graph, !o.no_reduce, bounds_may_wait);
+  // A graph the search for large covers is likely for has its first cover
+  // before the reduction, on the rows the reduction then takes over: on
+  // the 10-million-edge uniform graph 0.8 s after the read, where the
+  // reduction and the kernel's own first cover took 2.6 s.
+  vcreduce::InputRows rows;
+  CoverFlags early;
+  if (bounds_may_wait &&
+      early_cover_wanted(*solved_graph, search_kind != SearchKind::classic)) {
+    rows = vcreduce::input_rows(solved_graph->n, solved_graph->edges);
+    early = early_cover(*solved_graph, rows);
+    if (!early.empty()) {
+      int64_t size = 0;
+      for (char member : early) size += member;
+      progress.first_cover_of_graph(size);
+      set_cover_at_hand();
+    }
+  }
+  Reduction reduction =
+      reduce(solved_graph, !o.no_reduce, bounds_may_wait,
+             rows.start.empty() ? nullptr : &rows);
   const EdgeGraph &kernel = *reduction.graph;
   progress.phase("reduction",
                  "kernel " + std::to_string(kernel.n) + " vertices, " +
@@ -103,8 +123,10 @@ int run(const Options &o, double started) {
   // Search.
   set_phase(Phase::searching);
   JobsOutcome jobs;
-  if (int status = search(o, reduction, progress, files, jobs); status >= 0)
+  if (int status = search(o, reduction, progress, files, jobs, &early);
+      status >= 0)
     return status;
+  early = CoverFlags();
 
   // Lift, verify.
   set_phase(Phase::writing);

@@ -74,7 +74,7 @@ EdgeGraph complement_of(const EdgeGraph &g) {
 // The exact reduction stage.
 
 Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
-                 bool bounds_may_wait) {
+                 bool bounds_may_wait, vcreduce::InputRows *rows) {
   vcreduce::ReduceOptions options;
   if (!exact_rules)  // only the bounds, on the graph as it is
     options.all_rules_off();
@@ -99,8 +99,12 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
     with_loops = g->edges;
     for (int v : g->loop_vertices) with_loops.push_back({v, v});
   }
-  auto exact = std::make_shared<vcreduce::Reduction>(vcreduce::reduce_graph(
-      g->n, g->loop_vertices.empty() ? g->edges : with_loops, options));
+  auto exact = std::make_shared<vcreduce::Reduction>(
+      rows && g->loop_vertices.empty()
+          ? vcreduce::reduce_graph(g->n, g->edges, options, std::move(*rows))
+          : vcreduce::reduce_graph(
+                g->n, g->loop_vertices.empty() ? g->edges : with_loops,
+                options));
   if (sunk && exact->kernel_n == g->n) {
     // Nothing removed: the search gets g itself, below, whose edge order
     // is not the kernel's; the kernel's edges as a list for its bounds.
@@ -146,6 +150,7 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
     r.m = g->m();
     r.graph = std::move(g);
     r.lift = [](const CoverFlags &cover) { return cover; };
+    r.restrict = r.lift;
     return r;
   }
   auto kernel = std::make_shared<EdgeGraph>();
@@ -157,5 +162,11 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
   r.graph = std::move(kernel);
   r.forced = static_cast<int>(exact->offset);
   r.lift = [exact](const CoverFlags &cover) { return exact->lift(cover); };
+  r.restrict = [exact](const CoverFlags &cover) {
+    CoverFlags start(size_t(exact->kernel_n) + 1, 0);
+    for (int i = 1; i <= exact->kernel_n; i++)
+      start[size_t(i)] = cover[size_t(exact->original_id(i))];
+    return start;
+  };
   return r;
 }

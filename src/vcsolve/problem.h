@@ -26,6 +26,11 @@ struct Reduction {
   int forced = 0;
   // A cover of `graph` to a cover of the graph reduce() was given.
   std::function<CoverFlags(const CoverFlags &)> lift;
+  // A cover of the graph reduce() was given to a set of `graph`'s
+  // vertices, each standing for the input vertex it keeps the id of: a
+  // start for a search, not always a cover of `graph` (a fold's vertex
+  // stands for three).
+  std::function<CoverFlags(const CoverFlags &)> restrict;
 
   // From the exact reduction stage (src/reduce).
   bool exact_rules = false;  // the rules ran (not --no-reduce)
@@ -53,5 +58,8 @@ struct Reduction {
 // left pending for vcsolve/late_bound.h to compute beside the search, and a
 // large kernel is written straight into the engine's graph store, which
 // then holds it installed, instead of into a list the store would copy.
+// rows, when given, are vcreduce::input_rows(g->n, g->edges), taken over
+// by the reduction when g has no loops.
 Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules = true,
-                 bool bounds_may_wait = false);
+                 bool bounds_may_wait = false,
+                 vcreduce::InputRows *rows = nullptr);

@@ -37,9 +37,13 @@ void Progress::phase(const char *name, const std::string &details) {
 }
 
 void Progress::first_cover(int size) {
+  first_cover_of_graph(int64_t(size) + offset_);
+}
+
+void Progress::first_cover_of_graph(int64_t size) {
   if (first_shown_) return;
   first_shown_ = true;
-  phase("first cover", "size " + std::to_string(int64_t(size) + offset_));
+  phase("first cover", "size " + std::to_string(size));
 }
 
 void Progress::update(double elapsed, int best, int64_t steps) {

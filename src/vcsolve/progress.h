@@ -33,6 +33,8 @@ class Progress {
 
   // The phase line of the first cover, once. size is the search's.
   void first_cover(int size);
+  // The same for a cover of the whole graph (vcsolve/early_cover.h).
+  void first_cover_of_graph(int64_t size);
 
   // Shows the figures if the last showing is old enough. best is the
   // search's (kernel) cover size, 0 when none yet.

@@ -103,6 +103,7 @@ const char *stop_reason_name(StopReason reason) {
 }
 
 SearchKind search_kind = SearchKind::automatic;
+const std::vector<char> *search_start = nullptr;
 std::atomic<int> search_target_raised{0};
 
 double seconds_since_start() { return monotonic_seconds() - run.start_wall; }
@@ -154,7 +155,10 @@ SearchResult run_search(int target, double seconds, int seed,
   prepare_run(settings);
   take_start_clocks();
   first_cover_stop = first_cover_should_stop;
-  const bool large = prepare_large_search(search_kind);
+  const bool start_fits =
+      search_start && search_start->size() == size_t(v_num) + 1;
+  const bool large = prepare_large_search(
+      search_kind, start_fits ? search_start->data() : nullptr);
   first_cover_stop = nullptr;
   if (!large) start_run(settings);
   SearchResult r;

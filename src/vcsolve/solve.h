@@ -54,6 +54,11 @@ extern std::atomic<int> search_target_raised;
 // processes of --jobs.
 extern SearchKind search_kind;
 
+// When set, [1, v_num] of the installed graph, nonzero for members: the
+// set the search for large covers starts from (completed to a cover)
+// instead of building its own first cover. The classic search ignores it.
+extern const std::vector<char> *search_start;
+
 // Runs the greedy cover and the local search on the installed graph as
 // vcover does, for at most `seconds` of CPU time of the calling thread
 // after the start snapshot (a thread beside it does not count).

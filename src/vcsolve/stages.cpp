@@ -106,9 +106,11 @@ int verify_mode(const Options &o, const EdgeGraph &input, const EdgeGraph &g) {
 
 
 int search(const Options &o, Reduction &reduction, Progress &progress,
-           Outputs &files, JobsOutcome &jobs) {
+           Outputs &files, JobsOutcome &jobs, const CoverFlags *early) {
   const EdgeGraph &kernel = *reduction.graph;
   const bool installed = kernel.n > 0;
+  CoverFlags start;
+  if (early && !early->empty()) start = reduction.restrict(*early);
   std::string why;
   if (installed && !reduction.installed && !install_graph(kernel, why)) {
     fprintf(stderr, "vcsolve: %s: %s\n", printable(o.graph).c_str(),
@@ -121,6 +123,7 @@ int search(const Options &o, Reduction &reduction, Progress &progress,
   aim.seconds = o.time;
   aim.graph = &kernel;
   search_target_raised = 0;
+  search_start = start.empty() ? nullptr : &start;
   if (installed) start_late_bound(reduction, aim.target);
   progress.set_goal(reduction.forced, reduction.lower_bound, o.target, o.time);
   jobs = run_portfolio_with_exact(
@@ -130,6 +133,7 @@ int search(const Options &o, Reduction &reduction, Progress &progress,
           fprintf(files.trace.stream(), "%g,%" PRId64 ",%d,%d\n", cpu, step,
                   size + reduction.forced, seed);
       });
+  search_start = nullptr;
   // On an interrupt the answer is wanted now, not the clique-cover bound.
   finish_late_bound(reduction, stop_cause() != StopCause::none);
   if (installed) free_memory();

@@ -27,9 +27,11 @@ int verify_mode(const Options &o, const EdgeGraph &input, const EdgeGraph &g);
 // The portfolio on the kernel. A cover at the lower bound is optimal, so
 // the search stops there even when no target is given.
 // Bounds the reduction left pending are computed beside it and written
-// into `reduction` before it returns.
+// into `reduction` before it returns. With early, a cover of the graph the
+// reduction was given, the search for large covers starts from it.
 int search(const Options &o, Reduction &reduction, Progress &progress,
-           Outputs &files, JobsOutcome &jobs);
+           Outputs &files, JobsOutcome &jobs,
+           const CoverFlags *early = nullptr);
 
 // The best cover lifted to the solved graph and verified there, with what
 // the report says of it. cover receives the lifted cover.

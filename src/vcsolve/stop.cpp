@@ -5,6 +5,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,9 @@ namespace {
 
 volatile sig_atomic_t phase = int(Phase::reading);
 volatile sig_atomic_t cause = int(StopCause::none);
+// Set by another thread (lock-free, so also safe to read in the handler).
+std::atomic<bool> cover_at_hand{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Fixed storage, since the handler may read it at any moment: a slot is
 // filled before it is marked used and unmarked before it is reused.
@@ -32,6 +36,7 @@ void on_stop(int sig) {
   search_stop_requested = 1;
   Phase now = Phase(phase);
   if (now == Phase::searching) return;
+  if (now == Phase::reducing && cover_at_hand) return;
   if (now == Phase::writing && sig == SIGALRM) return;  // the answer is near
   for (int i = 0; i < slots; i++)
     if (used[i]) unlink(temporary[i]);
@@ -82,6 +87,7 @@ void catch_stop_signals_in_child() {
 }
 
 void set_phase(Phase p) { phase = int(p); }
+void set_cover_at_hand() { cover_at_hand = true; }
 StopCause stop_cause() { return StopCause(int(cause)); }
 bool stop_requested() { return search_stop_requested != 0; }
 

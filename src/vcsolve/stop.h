@@ -1,7 +1,7 @@
 // Stopping a run: SIGINT, SIGTERM and the --wall-limit timer. While a
 // search runs they end it at its next poll, which comes by elapsed time,
 // and its best cover is reported. Before there is any cover (reading,
-// reducing) they end the program at once: the temporary output files are
+// reducing without a cover at hand) they end the program at once: the temporary output files are
 // removed and the exit status says that no cover was found yet. While the
 // answer is written, a stop signal ends the program the same way.
 #pragma once
@@ -15,6 +15,10 @@ enum class StopCause { none, signal, wall_limit };
 // timer, which counts from the start of the process.
 void start_stop_handling(double wall_seconds);
 void set_phase(Phase phase);
+// A verified cover is at hand from now on: a stop while reducing no longer
+// ends the program but waits, as one while searching does, for the run to
+// report its best. Safe to call from any thread.
+void set_cover_at_hand();
 StopCause stop_cause();
 bool stop_requested();
 

@@ -9,6 +9,7 @@
 #include "cover/cover_state.h"
 #include "large/first_cover.h"
 #include "large/large_search.h"
+#include "reduce/reduce.h"
 #include "search/local_search.h"
 #include "support/test_graph.h"
 
@@ -72,6 +73,55 @@ TEST(LinearFirstCover, CoversEveryEdgeWithNoRedundantMember) {
       EXPECT_EQ(size, 6);
     }
   }
+}
+
+// The rule read from compressed rows that are not installed makes the
+// choices it makes on the store, whose lists hold the same neighbours in
+// the same order (edge order, parallel copies kept).
+TEST(LinearFirstCover, GivenRowsGiveTheStoreCover) {
+  for (const Case &c : first_cover_cases()) {
+    SCOPED_TRACE(c.name);
+    load_and_reset(c.n, c.edges);
+    LoadedGraph loaded;
+    std::vector<int> on_store(c.n + 1, 7), on_rows(c.n + 1, 7);
+    const int size = linear_first_cover(on_store.data());
+    const vcreduce::InputRows rows = vcreduce::input_rows(c.n, c.edges);
+    EXPECT_EQ(linear_cover_of_rows(c.n, rows.start.data(), rows.adj.data(),
+                                   on_rows.data()),
+              size);
+    EXPECT_EQ(on_rows, on_store);
+  }
+}
+
+// From any start (nothing, everything, another graph's cover carried
+// over, here a random half) the completion is a cover without a redundant
+// member, and the search's start state from it has the exact scores.
+TEST(CompleteFirstCover, AnyStartBecomesACoverWithNoRedundantMember) {
+  std::mt19937 rng(7);
+  for (const Case &c : first_cover_cases())
+    for (int start_kind = 0; start_kind < 3; start_kind++) {
+      SCOPED_TRACE(std::string(c.name) + ", start " +
+                   std::to_string(start_kind));
+      load_and_reset(c.n, c.edges);
+      LoadedGraph loaded;
+      std::vector<char> start(c.n + 1, 0);
+      for (int v = 1; v <= c.n; v++)
+        start[v] = start_kind == 1 || (start_kind == 2 && rng() % 2);
+      std::vector<int> in_c(c.n + 1);
+      for (int v = 1; v <= c.n; v++) in_c[v] = start[v];
+      const int size = complete_first_cover(in_c.data());
+      expect_minimal_cover(c, in_c, size);
+      large_init_sol(start.data());
+      EXPECT_EQ(c_size, size);
+      for (int v = 1; v <= c.n; v++) {
+        ASSERT_EQ(v_in_c[v], in_c[v]) << v;
+        int uncovered_if_removed = 0;
+        for (const Edge &e : c.edges)
+          if ((e.end1 == v && !in_c[e.end2]) || (e.end2 == v && !in_c[e.end1]))
+            uncovered_if_removed++;
+        EXPECT_EQ(dscore[v], in_c[v] ? -uncovered_if_removed : 0) << v;
+      }
+    }
 }
 
 // Cut short at its first or a later question, the construction still

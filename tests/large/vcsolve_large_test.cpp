@@ -210,4 +210,37 @@ TEST(VcsolveLateBound, CliqueBoundImprovesBesideTheSearch) {
       << ran.err;
 }
 
+// On a graph the large search is for, the first cover is there before the
+// reduction ends, and a stop from then on answers with a verified cover
+// instead of none; the classic search builds no such cover.
+TEST(VcsolveFirstCover, BeforeTheKernelAndAnAnswerFromThenOn) {
+  auto at = [](const std::string &err, const std::string &line) {
+    return err.find("c phase " + line);
+  };
+  const std::string any = "200000";
+  for (const char *search : {"auto", "classic"}) {
+    SCOPED_TRACE(search);
+    Ran ran = run_program({vcsolve, bound_graph(), "--time", "60", "--target",
+                           any, "--json", "--progress", "--search", search});
+    json j = parse(ran);
+    EXPECT_EQ(j["verified"], true);
+    ASSERT_NE(at(ran.err, "first cover"), std::string::npos) << ran.err;
+    EXPECT_EQ(at(ran.err, "first cover") < at(ran.err, "reduction"),
+              std::string(search) == "auto")
+        << ran.err;
+  }
+  std::string cover = temp_path("cover");
+  Started s = start_program({vcsolve, bound_graph(), "--time", "60", "--json",
+                             "--output", cover, "--progress"});
+  auto asked = std::chrono::steady_clock::now();
+  while (at(read_file(s.err_path), "first cover") == std::string::npos &&
+         std::chrono::steady_clock::now() - asked < std::chrono::seconds(60))
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  kill(s.pid, SIGINT);
+  json j = parse(finish_program(s));
+  EXPECT_EQ(j["interrupted"], true);
+  EXPECT_EQ(j["verified"], true);
+  EXPECT_EQ(run_program({vcsolve, bound_graph(), "--verify", cover}).status, 0);
+}
+
 }  // namespace

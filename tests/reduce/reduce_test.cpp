@@ -437,6 +437,20 @@ std::vector<Edge> without_loops(std::vector<Edge> edges) {
   return edges;
 }
 
+// Handed the rows a caller built (and read) first, the stage hands on
+// what it does from the edge list itself, the threaded paths included.
+TEST(ReduceDigest, RowsBuiltBeforeGiveTheSameReduction) {
+  for (int kind = 0; kind < 4; kind++) {
+    SCOPED_TRACE("graph kind " + std::to_string(kind));
+    int n = 0;
+    std::vector<Edge> edges = without_loops(digest_graph(kind, n));
+    vcreduce::InputRows rows = vcreduce::input_rows(n, edges);
+    ASSERT_EQ(rows.start[size_t(n) + 1], 2 * int64_t(edges.size()));
+    const Reduction r = vcreduce::reduce_graph(n, edges, {}, std::move(rows));
+    EXPECT_EQ(digest(r), digest(vcreduce::reduce_graph(n, edges)));
+  }
+}
+
 // Every way to the maximum matching gives the same LP solution, from
 // scratch and from another way's matching, and it is feasible and as
 // large as the matching says; the large graph also races them.
