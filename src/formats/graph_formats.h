@@ -41,7 +41,14 @@ struct EdgeGraph {
   // edges present.
   int64_t announced_edges = -1;
 
-  int64_t m() const { return int64_t(edges.size()); }
+  // The edge count when the edges were let go, to be read again from the
+  // file for the final verification (vcsolve/verify.h); edges is then
+  // empty and m() still counts them. -1 while they are held.
+  int64_t released_m = -1;
+
+  int64_t m() const {
+    return released_m >= 0 ? released_m : int64_t(edges.size());
+  }
   int64_t label(int v) const { return labels.empty() ? v : labels[v - 1]; }
   // Vertex v as the file names it.
   std::string id(int v) const {

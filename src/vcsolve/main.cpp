@@ -120,6 +120,18 @@ int run(const Options &o, double started) {
       return refuse("cannot write " + files.kernel.name() + ": " + why);
   }
 
+  // The graph as read waits for the final verification beside the
+  // search's arrays, 8 bytes an edge (a fifth of them on the 10-million-
+  // edge graphs), unless its file can be read again then.
+  ReleasedInput released;
+  if (reduction.graph.get() != solved_graph.get() &&
+      solved_graph.get() == input.get()) {
+    ReadOptions read_options;
+    read_options.ignore_weights = o.ignore_weights;
+    release_input_edges(o.graph, read_options, late_bound_from, *input,
+                        released);
+  }
+
   // Search.
   set_phase(Phase::searching);
   JobsOutcome jobs;
@@ -131,7 +143,7 @@ int run(const Options &o, double started) {
   // Lift, verify.
   set_phase(Phase::writing);
   CoverFlags cover;
-  RunFacts facts = judge(o, reduction, *solved_graph, jobs, cover);
+  RunFacts facts = judge(o, reduction, *solved_graph, jobs, cover, &released);
   facts.input = input.get();
 
   // Write.

@@ -150,7 +150,7 @@ int search(const Options &o, Reduction &reduction, Progress &progress,
 
 RunFacts judge(const Options &o, const Reduction &reduction,
                const EdgeGraph &solved, const JobsOutcome &jobs,
-               CoverFlags &cover) {
+               CoverFlags &cover, const ReleasedInput *released) {
   const SearchResult &best = jobs.jobs[size_t(jobs.best)].result;
   RunFacts facts;
   facts.options = &o;
@@ -159,7 +159,9 @@ RunFacts judge(const Options &o, const Reduction &reduction,
   facts.jobs = &jobs;
   facts.best = &best;
   cover = reduction.lift(best.in_cover);
-  facts.check = check_cover(solved, cover);
+  facts.check = released && released->released
+                    ? check_cover_read_again(*released, solved, cover)
+                    : check_cover(solved, cover);
   facts.size = best.size + reduction.forced;
   if (facts.check.valid && facts.check.size != facts.size) {
     facts.check.valid = false;

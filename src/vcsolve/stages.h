@@ -12,6 +12,7 @@
 #include "vcsolve/progress.h"
 #include "vcsolve/report.h"
 #include "vcsolve/run_files.h"
+#include "vcsolve/verify.h"
 
 // The graph file as read, with its warnings.
 int read_input(const Options &o, Progress &progress, EdgeGraph &input);
@@ -35,6 +36,8 @@ int search(const Options &o, Reduction &reduction, Progress &progress,
 
 // The best cover lifted to the solved graph and verified there, with what
 // the report says of it. cover receives the lifted cover.
+// With `released`, the solved graph's edges were let go and are read
+// again from its file.
 RunFacts judge(const Options &o, const Reduction &reduction,
                const EdgeGraph &solved, const JobsOutcome &jobs,
-               CoverFlags &cover);
+               CoverFlags &cover, const ReleasedInput *released = nullptr);

@@ -1,5 +1,7 @@
 #include "vcsolve/verify.h"
 
+#include <sys/stat.h>
+
 #include <unordered_map>
 
 #include "formats/input_stream.h"
@@ -7,6 +9,10 @@
 
 CoverCheck check_cover(const EdgeGraph &g, const CoverFlags &cover) {
   CoverCheck c;
+  if (g.released_m >= 0) {
+    c.fault = "the graph's edges are no longer held";
+    return c;
+  }
   for (int v = 1; v <= g.n; v++) c.size += cover[v] ? 1 : 0;
   for (int v : g.loop_vertices)
     if (!cover[v]) {
@@ -27,6 +33,62 @@ CoverCheck check_cover(const EdgeGraph &g, const CoverFlags &cover) {
   }
   c.valid = true;
   return c;
+}
+
+namespace {
+
+// FNV-1a over the vertex count, the edges in order and the loops.
+uint64_t graph_digest(const EdgeGraph &g) {
+  uint64_t h = 14695981039346656037ull;
+  auto mix = [&h](uint64_t x) {
+    for (int i = 0; i < 8; i++) {
+      h ^= (x >> (8 * i)) & 0xff;
+      h *= 1099511628211ull;
+    }
+  };
+  mix(uint64_t(g.n));
+  mix(uint64_t(g.edges.size()));
+  for (const Edge &e : g.edges)
+    mix(uint64_t(uint32_t(e.end1)) << 32 | uint32_t(e.end2));
+  for (int v : g.loop_vertices) mix(uint64_t(v));
+  return h;
+}
+
+}  // namespace
+
+bool release_input_edges(const std::string &path, const ReadOptions &options,
+                         int64_t from, EdgeGraph &g, ReleasedInput &out) {
+  struct stat st;
+  if (g.m() < from || path == "-" || stat(path.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode))
+    return false;
+  out.released = true;
+  out.path = path;
+  out.format = g.format;
+  out.options = options;
+  out.digest = graph_digest(g);
+  g.released_m = g.m();
+  std::vector<Edge>().swap(g.edges);
+  return true;
+}
+
+CoverCheck check_cover_read_again(const ReleasedInput &in, const EdgeGraph &g,
+                                  const CoverFlags &cover) {
+  CoverCheck c;
+  EdgeGraph again;
+  try {
+    again = read_graph(in.path, in.format, in.options);
+  } catch (const FormatError &e) {
+    c.fault = "the graph file, read again to verify the cover: " +
+              std::string(e.what());
+    return c;
+  }
+  if (again.n != g.n || again.m() != g.m() || graph_digest(again) != in.digest) {
+    c.fault = "the graph file changed during the run: the cover is not "
+              "verified";
+    return c;
+  }
+  return check_cover(again, cover);
 }
 
 const char *lists_name(CoverFile::Lists lists) {

@@ -19,7 +19,31 @@ struct CoverCheck {
   int64_t fault_line = 0;         // the cover file's line it stands on, if any
 };
 
+// Never valid for a graph whose edges were let go (release_input_edges):
+// those are checked by check_cover_read_again.
 CoverCheck check_cover(const EdgeGraph &g, const CoverFlags &cover);
+
+// The graph as read need not be held twice beside the search's arrays:
+// when it comes from a regular file (it can be read again; standard input
+// cannot) its edges are let go once the reduction has its kernel, with a
+// digest of them, and the final verification reads the file again and
+// checks the cover against what it reads there, provided it is the same
+// graph (vertex count, edges in order, loops).
+struct ReleasedInput {
+  bool released = false;
+  std::string path;
+  std::optional<GraphFormat> format;
+  ReadOptions options;
+  uint64_t digest = 0;
+};
+// Only graphs of `from` edges or more are let go: below that the memory
+// is not worth a second read. True when g's edges were let go.
+bool release_input_edges(const std::string &path, const ReadOptions &options,
+                         int64_t from, EdgeGraph &g, ReleasedInput &out);
+// g is the graph whose edges were let go. The file's faults and a graph
+// that is not the one read first come back as the check's fault.
+CoverCheck check_cover_read_again(const ReleasedInput &in, const EdgeGraph &g,
+                                  const CoverFlags &cover);
 
 // A cover file: PACE solutions ("s vc N K", then a vertex per line),
 // plain vertex lists (any number per line), "c" comment lines. Vertices

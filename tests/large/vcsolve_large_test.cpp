@@ -243,4 +243,48 @@ TEST(VcsolveFirstCover, BeforeTheKernelAndAnAnswerFromThenOn) {
   EXPECT_EQ(run_program({vcsolve, bound_graph(), "--verify", cover}).status, 0);
 }
 
+// A large graph's edges are let go during the search and its file read
+// again for the final verification: the answer is verified against the
+// file, a file that changed meanwhile fails the verification (exit 3)
+// instead of passing unchecked, and standard input, which cannot be read
+// again, is kept and verified as before.
+TEST(VcsolveLargeInput, FinalVerificationReadsTheFileAgain) {
+  const std::string copy = temp_path("bound-copy.dimacs");
+  {
+    std::ofstream out(copy);
+    out << read_file(bound_graph());
+  }
+  const std::vector<std::string> args = {"--time", "1", "--json", "--method",
+                                         "search", "--progress"};
+  auto with = [&](const std::string &graph) {
+    std::vector<std::string> a = {vcsolve, graph};
+    a.insert(a.end(), args.begin(), args.end());
+    return a;
+  };
+  json j = parse(run_program(with(copy)));
+  EXPECT_EQ(j["verified"], true);
+  EXPECT_EQ(j["m"], 1100020);
+  json piped = parse(run_program(with("-"), copy));
+  EXPECT_EQ(piped["verified"], true);
+
+  // The same edges, one moved, written while the search runs.
+  Started s = start_program(with(copy));
+  auto asked = std::chrono::steady_clock::now();
+  while (read_file(s.err_path).find("c phase first cover") ==
+             std::string::npos &&
+         std::chrono::steady_clock::now() - asked < std::chrono::seconds(60))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string text = read_file(bound_graph());
+  const size_t last = text.rfind("e ");
+  text = text.substr(0, last) + "e 1 2\n";
+  {
+    std::ofstream out(copy);
+    out << text;
+  }
+  Ran changed = finish_program(s);
+  EXPECT_EQ(changed.status, 3) << changed.err;
+  EXPECT_NE(changed.out.find("changed during the run"), std::string::npos)
+      << changed.out;
+}
+
 }  // namespace
