@@ -32,60 +32,64 @@ struct GivenRows {
 // the unfinished part has the largest count; a neighbour's count drops by
 // one when it swaps with the first vertex of its run and that run starts
 // one place later. Counts only fall, so every step is O(1) and the whole
-// construction O(n + m).
+// construction O(n + m). A vertex's count and place share one entry, its
+// count -1 once it is a member: a neighbour costs two misses, not four.
+// member[v] is set to 1 for the members, left as it is otherwise.
 template <class Rows>
-int bucket_greedy(const Rows &rows, int *in_c, std::vector<int> &count) {
+int bucket_greedy(const Rows &rows, char *member) {
   const int n = rows.n();
+  struct Slot {
+    int count, place;
+  };
+  std::vector<Slot> slot(size_t(n) + 1);
   int top = 0;
   for (int v = 1; v <= n; v++) {
-    in_c[v] = 0;
-    count[v] = rows.degree(v);
-    if (count[v] > top) top = count[v];
+    slot[v].count = rows.degree(v);
+    if (slot[v].count > top) top = slot[v].count;
   }
-  std::vector<int> run_start(size_t(top) + 2, 0), order(size_t(n) + 1),
-      place(size_t(n) + 1);
-  for (int v = 1; v <= n; v++) run_start[count[v] + 1]++;
+  std::vector<int> run_start(size_t(top) + 2, 0), order(size_t(n) + 1);
+  for (int v = 1; v <= n; v++) run_start[slot[v].count + 1]++;
   for (int c = 0; c <= top; c++) run_start[c + 1] += run_start[c];
   {
     std::vector<int> fill(run_start.begin(), run_start.end() - 1);
     for (int v = 1; v <= n; v++) {
-      place[v] = fill[count[v]]++;
-      order[place[v]] = v;
+      slot[v].place = fill[slot[v].count]++;
+      order[slot[v].place] = v;
     }
   }
   int members = 0;
   for (int end = n; end > 0; end--) {
     const int v = order[end - 1];
-    if (count[v] == 0) break;
+    if (slot[v].count == 0) break;
     if ((members & 4095) == 4095 && first_cover_stop && first_cover_stop()) {
       // The counts are exact and `order` sorted by them: the vertices
       // left with uncovered incidences are the ones from here down.
-      for (int e = end; e > 0 && count[order[e - 1]] > 0; e--) {
-        in_c[order[e - 1]] = 1;
+      for (int e = end; e > 0 && slot[order[e - 1]].count > 0; e--) {
+        member[order[e - 1]] = 1;
         members++;
       }
       break;
     }
-    in_c[v] = 1;
+    member[v] = 1;
+    slot[v].count = -1;
     members++;
     // The next vertex is most likely the one now below v: its list is
-    // fetched while v's neighbours are moved, and each neighbour's entries
+    // fetched while v's neighbours are moved, and each neighbour's entry
     // a few places ahead (the padding covers the read past the end).
     if (end > 1) __builtin_prefetch(rows.list(order[end - 2]));
     const int *adj = rows.list(v);
+    Slot *at = slot.data();
     for (int i = 0, degree = rows.degree(v); i < degree; i++) {
-      __builtin_prefetch(in_c + adj[i + 8]);
-      __builtin_prefetch(&count[adj[i + 8]]);
-      __builtin_prefetch(&place[adj[i + 8]]);
-      const int u = adj[i];
-      if (in_c[u]) continue;
-      const int first = run_start[count[u]]++;
+      __builtin_prefetch(at + adj[i + 8]);
+      Slot &u = at[adj[i]];
+      if (u.count < 0) continue;
+      const int first = run_start[u.count]++;
       const int w = order[first];
-      order[first] = u;
-      order[place[u]] = w;
-      place[w] = place[u];
-      place[u] = first;
-      count[u]--;
+      order[first] = adj[i];
+      order[u.place] = w;
+      at[w].place = u.place;
+      u.place = first;
+      u.count--;
     }
   }
   return members;
@@ -96,17 +100,17 @@ int bucket_greedy(const Rows &rows, int *in_c, std::vector<int> &count) {
 // member at 0 is redundant. Low degrees leave first, so the members that
 // stay are the ones that cover much.
 template <class Rows>
-int drop_redundant(const Rows &rows, int *in_c, std::vector<int> &count,
-                   int members, int *alone) {
+int drop_redundant(const Rows &rows, char *member, int members, int *alone) {
   const int n = rows.n();
+  std::vector<int> count(size_t(n) + 1, 0);
   int most = 0;
   for (int v = 1; v <= n; v++) {
-    if (!in_c[v]) continue;
+    if (!member[v]) continue;
     int own = 0;
     const int *adj = rows.list(v);
     for (int i = 0, degree = rows.degree(v); i < degree; i++) {
-      __builtin_prefetch(in_c + adj[i + 8]);
-      own += !in_c[adj[i]] || adj[i] == v;
+      __builtin_prefetch(member + adj[i + 8]);
+      own += !member[adj[i]] || adj[i] == v;
     }
     count[v] = own;
     if (rows.degree(v) > most) most = rows.degree(v);
@@ -114,27 +118,32 @@ int drop_redundant(const Rows &rows, int *in_c, std::vector<int> &count,
   std::vector<int> first(size_t(most) + 2, 0);
   std::vector<int> by_degree(static_cast<size_t>(members));
   for (int v = 1; v <= n; v++)
-    if (in_c[v]) first[rows.degree(v) + 1]++;
+    if (member[v]) first[rows.degree(v) + 1]++;
   for (int d = 0; d <= most; d++) first[d + 1] += first[d];
   for (int v = 1; v <= n; v++)
-    if (in_c[v]) by_degree[first[rows.degree(v)]++] = v;
+    if (member[v]) by_degree[first[rows.degree(v)]++] = v;
   for (int v : by_degree) {
     if (count[v] != 0) continue;
-    in_c[v] = 0;
+    member[v] = 0;
     members--;
     const int *adj = rows.list(v);
     for (int i = 0, degree = rows.degree(v); i < degree; i++) count[adj[i]]++;
   }
   if (alone)
-    for (int v = 1; v <= n; v++) alone[v] = in_c[v] ? count[v] : 0;
+    for (int v = 1; v <= n; v++) alone[v] = member[v] ? count[v] : 0;
   return members;
 }
 
+// Membership one byte a vertex while it is built (the redundancy pass
+// reads it at every incidence), then into in_c.
 template <class Rows>
 int linear_cover(const Rows &rows, int *in_c, int *alone) {
-  std::vector<int> count(size_t(rows.n()) + 1);
-  int members = bucket_greedy(rows, in_c, count);
-  return drop_redundant(rows, in_c, count, members, alone);
+  const int n = rows.n();
+  std::vector<char> member(size_t(n) + 1, 0);
+  int members = bucket_greedy(rows, member.data());
+  members = drop_redundant(rows, member.data(), members, alone);
+  for (int v = 1; v <= n; v++) in_c[v] = member[v];
+  return members;
 }
 
 }  // namespace
@@ -151,28 +160,30 @@ int linear_cover_of_rows(int n, const int64_t *start, const int *adj,
 int complete_first_cover(int *in_c, int *alone) {
   const StoreRows rows;
   const int n = rows.n();
+  std::vector<char> member(size_t(n) + 1, 0);
   int members = 0;
   for (int v = 1; v <= n; v++) {
-    in_c[v] = in_c[v] != 0;
-    members += in_c[v];
+    member[v] = in_c[v] != 0;
+    members += member[v];
   }
   // An edge the start leaves uncovered takes its end of larger degree,
   // the end the greedy would more likely have taken.
   for (int v = 1; v <= n; v++) {
-    if (in_c[v]) continue;
+    if (member[v]) continue;
     const int *adj = rows.list(v);
     for (int i = 0, degree = rows.degree(v); i < degree; i++) {
       const int u = adj[i];
-      if (in_c[u]) continue;
+      if (member[u]) continue;
       if (u == v || rows.degree(v) >= rows.degree(u)) {
-        in_c[v] = 1;
+        member[v] = 1;
         members++;
         break;
       }
-      in_c[u] = 1;
+      member[u] = 1;
       members++;
     }
   }
-  std::vector<int> count(size_t(n) + 1);
-  return drop_redundant(rows, in_c, count, members, alone);
+  members = drop_redundant(rows, member.data(), members, alone);
+  for (int v = 1; v <= n; v++) in_c[v] = member[v];
+  return members;
 }
