@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <exception>
 #include <thread>
+#include <vector>
 
 #include "cover/cover_state.h"
 #include "cover/debug_check.h"
@@ -84,49 +85,79 @@ class WeightFill {
 // they uncover). Of the six or so scattered accesses per incidence that
 // leaves two or three. Nor is v_in_c written: init_sol() marks the
 // members once the heap is done.
-static void add_init_keyed(int v) {
+//
+// The neighbours are taken in two passes. A neighbour in C only gains a
+// point of score, kept in its position, which no heap operation reads, so
+// its raise commutes with the lowerings: the first pass makes every raise
+// and lists the neighbours in the heap, in list order, without a branch
+// on which side a neighbour is on (a guess the branch predictor loses
+// about as often as it wins) and with every position read at once rather
+// than one dependent miss after another; the second lowers the listed
+// ones in that order, as the one pass did. `heaped` has room for the
+// largest degree and `near` entries past it.
+template <typename L>
+static void add_init_keyed(L layout, int v, int *heaped) {
   int *score = dscore;
-  const int *pos = pos_in_my_heap;
-  const KeyedHeapSlot *slots = keyed_heap_slot;
+  int *pos = pos_in_my_heap;
+  const typename L::Slot *slots = keyed_slots<L>();
   score[v] = -score[v];
   const int *adj = v_adj[v];
-  int uncovered = uncov_stack_fill_pointer;
+  const int degree = v_edge_count[v];
   const int last_slot = v_num;
   // The vertex at the top now is most often the next one added (unless
   // it is a neighbour of v, whose score falls): its entry of the list
   // pointers is asked for now, and its lists at the end, so that the next
   // call need not wait for either (about a third of its time before).
-  const int next = slots[0].vertex;
+  const int next = layout.vertex(slots[0]);
   __builtin_prefetch(v_adj + next);
-  // The neighbours' positions, then their heap slots, are scattered;
-  // asked for ahead, their misses overlap. The lists are padded past their
-  // end.
-  constexpr int ahead = 8, near = 4;
-  for (int i = 0; i < ahead; i++) __builtin_prefetch(pos + adj[i]);
-  for (int i = 0, degree = v_edge_count[v]; i < degree; i++) {
-    __builtin_prefetch(pos + adj[i + ahead]);
-    // The slot and what a sift from it reads first: its parent and its
-    // children, chosen without branches, as whether a neighbour is in C is
-    // a guess for the branch predictor (slot 0, asked for a member, is at
-    // hand anyway).
-    int soon = adj[i + near], q = pos[soon];
-    int slot = q < 0 ? 0 : q, child = std::min(2 * slot + 1, last_slot);
-    __builtin_prefetch(slots + slot);
-    __builtin_prefetch(slots + (slot - 1) / 2);
-    __builtin_prefetch(slots + child);
-    int n = adj[i], at = pos[n];
-    if (at < 0) {
-      keyed_heap_raise_taken(n);
-    } else {
-      keyed_heap_lower_one(n, at);
-      uncovered--;
-    }
+  int listed = 0;
+  for (int i = 0; i < degree; i++) {
+    int n = adj[i], at = pos[n], taken = at < 0;
+    pos[n] = at - taken;
+    heaped[listed] = n;
+    listed += 1 - taken;
   }
-  uncov_stack_fill_pointer = uncovered;
+  // The slots are scattered; asked for ahead, their misses overlap. What
+  // a sift from a slot reads first, its parent and its children, is asked
+  // for too, chosen without branches (past the listed entries the slot
+  // may be a member's, read as slot 0, at hand anyway).
+  constexpr int near = 4;
+  for (int i = 0; i < listed; i++) {
+    int q = pos[heaped[i + near]];
+    unsigned slot = q < 0 ? 0u : unsigned(q);
+    unsigned child = std::min(2 * slot + 1, unsigned(last_slot));
+    __builtin_prefetch(slots + slot);
+    __builtin_prefetch(slots + ((slot - (slot != 0)) >> 1));
+    __builtin_prefetch(slots + child);
+    int n = heaped[i];
+    keyed_heap_lower_one(layout, n, pos[n]);
+  }
+  uncov_stack_fill_pointer -= listed;
   const int *next_adj = v_adj[next];
   __builtin_prefetch(next_adj);
   __builtin_prefetch(next_adj + 16);
   __builtin_prefetch(score + next);
+}
+
+// The construction on the keyed heap; returns the number of vertices
+// taken.
+template <typename L> static int add_all_keyed(L layout) {
+  int most = 0;
+  for (int v = 1; v <= v_num; v++) {
+    keyed_heap_insert(layout, v);
+    most = std::max(most, v_edge_count[v]);
+  }
+  // Vertex 1 past the end: a vertex whose position may be read.
+  std::vector<int> heaped(size_t(most) + 8, 1);
+  const typename L::Slot *slots = keyed_slots<L>();
+  int count = 0;
+  while (uncov_stack_fill_pointer > 0) {
+    assert(layout.key(slots[0]) > 0);
+    if (layout.key(slots[0]) <= 0) break;
+    add_init_keyed(layout, keyed_heap_take_top(layout), heaped.data());
+    count++;
+  }
+  return count;
 }
 
 void init_sol() {
@@ -143,7 +174,9 @@ void init_sol() {
   my_heap_count = 0;
   int count = 0;
   // The plain heap also when the keyed heap's slots cannot be had.
-  if (greedy_plain_heap || !keyed_heap_begin()) {
+  KeyedLayout layout =
+      greedy_plain_heap ? KeyedLayout::none : keyed_heap_begin();
+  if (layout == KeyedLayout::none) {
     for (int e = 0; e < e_num; e++) {
       edge_weight[e] = 1;
       uncov_stack[e] = e;
@@ -165,13 +198,8 @@ void init_sol() {
     // beside it: on a large graph that is a fresh array's page faults off
     // its path. Nor does it list the uncovered edges, only count them.
     WeightFill weights;
-    for (int v = 1; v <= v_num; v++) keyed_heap_insert(v);
-    while (uncov_stack_fill_pointer > 0) {
-      assert(keyed_heap_slot[0].key > 0);
-      if (keyed_heap_slot[0].key <= 0) break;
-      add_init_keyed(keyed_heap_take_top());
-      count++;
-    }
+    count = layout == KeyedLayout::packed ? add_all_keyed(keyed_heap_packing)
+                                          : add_all_keyed(WideSlots{});
     keyed_heap_end();
     // The members are the vertices taken out of the heap, marked here in
     // one pass rather than one scattered write each.

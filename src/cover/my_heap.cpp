@@ -1,6 +1,7 @@
 #include "cover/my_heap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 
 #include "graph/big_array.h"
@@ -60,27 +61,58 @@ int my_heap_remove_first() {
 
 /*------------------------------------------------------------------------*/
 
-KeyedHeapSlot *keyed_heap_slot = nullptr;
-// The slot count the slots were allocated with.
-static int64_t keyed_slots;
+bool keyed_heap_wide_only = false;
+KeyedLayout keyed_heap_layout = KeyedLayout::none;
+void *keyed_heap_slots = nullptr;
+PackedSlots keyed_heap_packing;
+// The slot count and size the slots were allocated with.
+static int64_t keyed_slots_count;
+static size_t keyed_slot_bytes;
 
-bool keyed_heap_begin() {
-  keyed_slots = int64_t(v_num) + 1;
+template <typename L> static void fill_slots(L layout) {
+  typename L::Slot *h = keyed_slots<L>();
+  for (int p = 0; p < my_heap_count; p++)
+    h[p] = layout.make(dscore[my_heap[p]], my_heap[p]);
+}
+
+template <typename L> static void write_back(L layout) {
+  const typename L::Slot *h = keyed_slots<L>();
+  for (int p = 0; p < my_heap_count; p++) {
+    int v = layout.vertex(h[p]);
+    my_heap[p] = v;
+    dscore[v] = layout.key(h[p]);
+  }
+}
+
+KeyedLayout keyed_heap_begin() {
+  keyed_slots_count = int64_t(v_num) + 1;
+  // Packed when the largest vertex number and the largest score a vertex
+  // can have (its degree) fit in one word together.
+  int shift = int(std::bit_width(unsigned(v_num)));
+  int most = 0;
+  for (int v = 1; v <= v_num; v++) most = std::max(most, dscore[v]);
+  bool packed = !keyed_heap_wide_only && shift < 32 &&
+                int(std::bit_width(unsigned(most))) <= 32 - shift;
+  keyed_slot_bytes = packed ? sizeof(PackedSlots::Slot) : sizeof(KeyedHeapSlot);
   // Mapped in huge pages on a large graph: the sifts' reads are scattered
   // over the whole array.
-  keyed_heap_slot = allocate_big<KeyedHeapSlot>(keyed_slots);
-  if (!keyed_heap_slot) return false;
-  for (int p = 0; p < my_heap_count; p++)
-    keyed_heap_slot[p] = {dscore[my_heap[p]], my_heap[p]};
-  return true;
+  keyed_heap_slots = allocate_big<unsigned char>(
+      keyed_slots_count * int64_t(keyed_slot_bytes));
+  if (!keyed_heap_slots) return keyed_heap_layout = KeyedLayout::none;
+  if (packed) {
+    keyed_heap_packing = {shift, uint32_t((uint64_t(1) << shift) - 1)};
+    fill_slots(keyed_heap_packing);
+    return keyed_heap_layout = KeyedLayout::packed;
+  }
+  fill_slots(WideSlots{});
+  return keyed_heap_layout = KeyedLayout::wide;
 }
 
 void keyed_heap_end() {
-  const KeyedHeapSlot *h = keyed_heap_slot;
-  for (int p = 0; p < my_heap_count; p++) {
-    my_heap[p] = h[p].vertex;
-    dscore[h[p].vertex] = h[p].key;
-  }
+  if (keyed_heap_layout == KeyedLayout::packed)
+    write_back(keyed_heap_packing);
+  else
+    write_back(WideSlots{});
   for (int v = 1; v <= v_num; v++) {
     int at = pos_in_my_heap[v];
     if (at < 0) {
@@ -88,31 +120,8 @@ void keyed_heap_end() {
       pos_in_my_heap[v] = -1;
     }
   }
-  release_big(keyed_heap_slot, keyed_slots);
-}
-
-void keyed_heap_insert(int v) {
-  assert(v >= 1 && v <= v_num && my_heap_count <= v_num);
-  int p = my_heap_count++;
-  keyed_sift_up(keyed_heap_slot, pos_in_my_heap, p, {dscore[v], v});
-}
-
-// my_heap_remove(p) without the removed vertex written anywhere: the
-// plain heap leaves it just past the end, where nothing reads it.
-static inline void keyed_take(KeyedHeapSlot *h, int *pos, int p) {
-  int n = --my_heap_count;
-  if (p == n) return;
-  KeyedHeapSlot moved = h[n];
-  int at = keyed_sift_up(h, pos, p, moved);
-  if (n > 0) keyed_sift_down(h, pos, n, at, moved);
-}
-
-int keyed_heap_take_top() {
-  assert(my_heap_count > 0);
-  KeyedHeapSlot *h = keyed_heap_slot;
-  int v = h[0].vertex;
-  dscore[v] = h[0].key;
-  keyed_take(h, pos_in_my_heap, 0);
-  pos_in_my_heap[v] = -1;
-  return v;
+  unsigned char *slots = static_cast<unsigned char *>(keyed_heap_slots);
+  release_big(slots, keyed_slots_count * int64_t(keyed_slot_bytes));
+  keyed_heap_slots = nullptr;
+  keyed_heap_layout = KeyedLayout::none;
 }

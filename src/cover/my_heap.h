@@ -6,6 +6,8 @@
 // one; on equal children the left one is taken.
 #pragma once
 
+#include <cstdint>
+
 #include "graph/instance.h"
 
 inline int my_heap_left_child(int i) { return 2 * i + 1; }
@@ -40,21 +42,61 @@ int my_heap_remove_first();
 // the gain (keyed_heap_raise_taken()), which keyed_heap_end() adds to its
 // dscore; so the construction touches one array, not two, for a neighbour
 // in C.
+//
+// A slot is laid out one of two ways, chosen by keyed_heap_begin(). Wide:
+// key and vertex as two ints. Packed, where every vertex number and every
+// score fit in 32 bits together: the key above the vertex in one word, so
+// that the slots take half the memory (4 MB instead of 8 on a million
+// vertices, whose random reads are most of the construction's time). Keys
+// in the heap are never negative (a vertex's count of uncovered
+// incidences), and comparing packed words by key alone is comparing one
+// word with the other's key and the largest vertex field.
 
 struct KeyedHeapSlot {
   int key;  // the vertex's score
   int vertex;
 };
-extern KeyedHeapSlot *keyed_heap_slot;
 
-// Takes over the plain heap's contents, keys read from dscore; false
-// when the slots cannot be had.
-bool keyed_heap_begin();
-// my_heap_insert(v): v enters with its dscore as key.
-void keyed_heap_insert(int v);
-// my_heap_remove(0): the top vertex leaves, its key written to its dscore
-// and its position set to -1; returns it.
-int keyed_heap_take_top();
+struct WideSlots {
+  using Slot = KeyedHeapSlot;
+  int key(Slot s) const { return s.key; }
+  int vertex(Slot s) const { return s.vertex; }
+  Slot make(int key, int v) const { return {key, v}; }
+  // a's key is strictly larger than b's.
+  bool above(Slot a, Slot b) const { return a.key > b.key; }
+  // Below every slot that can be in the heap.
+  Slot floor() const { return {INT32_MIN, 0}; }
+};
+
+struct PackedSlots {
+  using Slot = uint32_t;
+  int shift;     // bits of the vertex field
+  uint32_t low;  // the vertex field's mask
+  int key(Slot s) const { return int(s >> shift); }
+  int vertex(Slot s) const { return int(s & low); }
+  Slot make(int key, int v) const {
+    return (uint32_t(key) << shift) | uint32_t(v);
+  }
+  bool above(Slot a, Slot b) const { return a > (b | low); }
+  Slot floor() const { return 0; }
+};
+
+// Tests only: the wide layout even where the packed one would do.
+extern bool keyed_heap_wide_only;
+
+enum class KeyedLayout { none, wide, packed };
+// Which layout the slots have while the keyed heap runs.
+extern KeyedLayout keyed_heap_layout;
+extern void *keyed_heap_slots;
+extern PackedSlots keyed_heap_packing;
+
+template <typename L> typename L::Slot *keyed_slots() {
+  return static_cast<typename L::Slot *>(keyed_heap_slots);
+}
+
+// Takes over the plain heap's contents, keys read from dscore, and returns
+// the layout chosen; none when the slots cannot be had.
+KeyedLayout keyed_heap_begin();
 // Writes the slots back into my_heap and the keys into dscore, adds to
 // the dscore of each vertex taken out what it gained since, and releases
 // the slots.
@@ -66,24 +108,29 @@ inline void keyed_heap_raise_taken(int v) { pos_in_my_heap[v]--; }
 // The swap loops of sift_up() and my_heap_shiftdown() with x carried in a
 // hole: x's key does not change on the way, so every comparison is the
 // one the swaps make, and so is every slot taken. Each returns x's slot.
-inline int keyed_sift_up(KeyedHeapSlot *h, int *pos, int p, KeyedHeapSlot x) {
+template <typename L>
+inline int keyed_sift_up(L layout, typename L::Slot *h, int *pos,
+                         int p, typename L::Slot x) {
   while (p > 0) {
-    int parent = (p - 1) / 2;
-    if (!(x.key > h[parent].key)) break;
+    int parent = int(unsigned(p - 1) >> 1);
+    if (!layout.above(x, h[parent])) break;
     h[p] = h[parent];
-    pos[h[p].vertex] = p;
+    pos[layout.vertex(h[p])] = p;
     p = parent;
   }
   h[p] = x;
-  pos[x.vertex] = p;
+  pos[layout.vertex(x)] = p;
   return p;
 }
 
-inline void keyed_sift_down(KeyedHeapSlot *h, int *pos, int count, int p,
-                            KeyedHeapSlot x) {
-  // Slot p is a leaf from count / 2 on. Without branches: a right child at
-  // slot `count` (every caller's vacated last slot, inside the array) is
-  // read but never taken.
+template <typename L>
+inline void keyed_sift_down(L layout, typename L::Slot *h, int *pos,
+                            int count, int p, typename L::Slot x) {
+  // Slot p is a leaf from count / 2 on. A right child at slot `count`
+  // (every caller's vacated last slot, inside the array, which the caller
+  // fills afterwards or leaves past the end) is read but never taken: it
+  // holds the floor while the sift runs.
+  h[count] = layout.floor();
   const int half = count / 2;
   while (p < half) {
     int l = 2 * p + 1, r = l + 1;
@@ -91,14 +138,41 @@ inline void keyed_sift_down(KeyedHeapSlot *h, int *pos, int count, int p,
     // level's comparison need not wait for them (the top's sift from the
     // root crosses twenty levels on a million vertices).
     __builtin_prefetch(h + (2 * l + 1 < count ? 2 * l + 1 : count));
-    int child = l + int((r < count) & (h[r].key > h[l].key));
-    if (x.key > h[child].key) break;
+    int child = l + int(layout.above(h[r], h[l]));
+    if (layout.above(x, h[child])) break;
     h[p] = h[child];
-    pos[h[p].vertex] = p;
+    pos[layout.vertex(h[p])] = p;
     p = child;
   }
   h[p] = x;
-  pos[x.vertex] = p;
+  pos[layout.vertex(x)] = p;
+}
+
+// my_heap_insert(v): v enters with its dscore as key.
+template <typename L> inline void keyed_heap_insert(L layout, int v) {
+  int p = my_heap_count++;
+  keyed_sift_up(layout, keyed_slots<L>(), pos_in_my_heap, p,
+                layout.make(dscore[v], v));
+}
+
+// my_heap_remove(0): the top vertex leaves, its key written to its dscore
+// and its position set to -1; returns it. The removed vertex is written
+// nowhere: the plain heap leaves it just past the end, where nothing reads
+// it.
+template <typename L> inline int keyed_heap_take_top(L layout) {
+  typename L::Slot *h = keyed_slots<L>();
+  int *pos = pos_in_my_heap;
+  const typename L::Slot top = h[0];
+  const int v = layout.vertex(top);
+  dscore[v] = layout.key(top);
+  const int n = --my_heap_count;
+  if (n > 0) {
+    // The last vertex cannot rise from the root.
+    const typename L::Slot moved = h[n];
+    keyed_sift_down(layout, h, pos, n, 0, moved);
+  }
+  pos[v] = -1;
+  return v;
 }
 
 // For v in the heap at slot q, what lowering dscore[v] by one and then
@@ -109,15 +183,16 @@ inline void keyed_sift_down(KeyedHeapSlot *h, int *pos, int count, int p,
 // goes back in at the last slot and rises past strictly smaller parents.
 // A vertex that rose needs no sift down: its children are the vertex it
 // passed last, which was smaller, and that one's former child, no larger.
-inline void keyed_heap_lower_one(int v, int q) {
-  KeyedHeapSlot *h = keyed_heap_slot;
+template <typename L>
+inline void keyed_heap_lower_one(L layout, int v, int q) {
+  typename L::Slot *h = keyed_slots<L>();
   int *pos = pos_in_my_heap;
   const int last = my_heap_count - 1;
-  const int key = h[q].key - 1;
+  const int key = layout.key(h[q]) - 1;
   if (q != last) {
-    const KeyedHeapSlot moved = h[last];
-    if (keyed_sift_up(h, pos, q, moved) == q)
-      keyed_sift_down(h, pos, last, q, moved);
+    const typename L::Slot moved = h[last];
+    if (keyed_sift_up(layout, h, pos, q, moved) == q)
+      keyed_sift_down(layout, h, pos, last, q, moved);
   }
-  keyed_sift_up(h, pos, last, {key, v});
+  keyed_sift_up(layout, h, pos, last, layout.make(key, v));
 }

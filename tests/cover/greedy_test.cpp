@@ -4,6 +4,7 @@
 
 #include "cover/cover_state.h"
 #include "cover/debug_check.h"
+#include "cover/my_heap.h"
 #include "support/test_graph.h"
 
 namespace {
@@ -76,18 +77,24 @@ TEST(GreedyRandom, AlwaysACoverWithHeapInOrder) {
   }
 }
 
-// The construction on the keyed heap against add_init() on the plain one:
-// the same cover, scores and heap slot for slot, on graphs with ties,
-// parallel edges and isolated vertices, and on a BHOSLIB instance.
+// The construction on the keyed heap, in both slot layouts, against
+// add_init() on the plain one: the same cover, scores and heap slot for
+// slot, on graphs with ties, parallel edges and isolated vertices, on a
+// BHOSLIB instance, and on hubs whose degree just fits beside the vertex
+// numbers in a packed slot, and one bit past it.
 struct Built {
   std::vector<int> in_c, score, heap, pos;
   int size;
 };
 
-Built build_greedy(bool plain) {
-  greedy_plain_heap = plain;
+enum class Heap { plain, keyed, keyed_wide };
+
+Built build_greedy(Heap heap) {
+  greedy_plain_heap = heap == Heap::plain;
+  keyed_heap_wide_only = heap == Heap::keyed_wide;
   init_sol();
   greedy_plain_heap = false;
+  keyed_heap_wide_only = false;
   Built b{{v_in_c, v_in_c + v_num + 1}, {dscore + 1, dscore + v_num + 1},
           {my_heap, my_heap + my_heap_count}, {}, c_size};
   for (int v : b.heap) b.pos.push_back(pos_in_my_heap[v]);
@@ -95,13 +102,17 @@ Built build_greedy(bool plain) {
 }
 
 void expect_same_greedy(const std::string &name) {
-  Built plain = build_greedy(true), keyed = build_greedy(false);
-  EXPECT_EQ(keyed.size, plain.size) << name;
-  EXPECT_EQ(keyed.in_c, plain.in_c) << name;
-  EXPECT_EQ(keyed.score, plain.score) << name;
-  EXPECT_EQ(keyed.heap, plain.heap) << name;
-  EXPECT_EQ(keyed.pos, plain.pos) << name;
-  EXPECT_EQ(uncov_stack_fill_pointer, 0) << name;
+  Built plain = build_greedy(Heap::plain);
+  for (Heap heap : {Heap::keyed, Heap::keyed_wide}) {
+    Built keyed = build_greedy(heap);
+    std::string what = name + (heap == Heap::keyed ? "" : ", wide slots");
+    EXPECT_EQ(keyed.size, plain.size) << what;
+    EXPECT_EQ(keyed.in_c, plain.in_c) << what;
+    EXPECT_EQ(keyed.score, plain.score) << what;
+    EXPECT_EQ(keyed.heap, plain.heap) << what;
+    EXPECT_EQ(keyed.pos, plain.pos) << what;
+    EXPECT_EQ(uncov_stack_fill_pointer, 0) << what;
+  }
 }
 
 TEST(GreedyRandom, KeyedHeapMakesThePlainHeapsMoves) {
@@ -113,8 +124,21 @@ TEST(GreedyRandom, KeyedHeapMakesThePlainHeapsMoves) {
     free_memory();
   }
   ASSERT_EQ(build_instance(VCOVER_FIXTURES "/frb40-19-1.mis"), 1);
-  LoadedGraph g;
-  expect_same_greedy("frb40-19-1");
+  {
+    LoadedGraph g;
+    expect_same_greedy("frb40-19-1");
+  }
+  // Vertex 1 joined to every other vertex, and a few edges among the
+  // others: 65,535 vertices take 16 bits, which leave 16 for the hub's
+  // score of 65,534; 65,536 vertices take 17.
+  for (int n : {65535, 65536}) {
+    std::vector<Edge> edges;
+    for (int v = 2; v <= n; v++) edges.push_back({1, v});
+    for (int v = 2; v + 7 <= n; v += 5) edges.push_back({v, v + 7});
+    load_and_reset(n, edges);
+    expect_same_greedy("hub of " + std::to_string(n - 1));
+    free_memory();
+  }
 }
 
 }  // namespace
