@@ -1,5 +1,7 @@
 // The reducer's rows: the edge list counted and scattered into one pool,
 // then settled (loops and parallel edges out, each row in input order).
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -12,6 +14,19 @@ namespace {
 
 // Edges from which the rows are counted and scattered by several threads.
 constexpr int64_t kScatterFrom = 1 << 20;
+
+// The rows' writes land anywhere in them, and the reads of whole rows
+// that follow start anywhere: a page fault and a TLB entry per 2 MB
+// instead of per 4 KB (the 10-million-edge uniform graph's rows in 0.15 to
+// 0.24 s against 0.2 to 0.33, side by side).
+void ask_huge_pages(const std::vector<int> &rows) {
+  constexpr uintptr_t huge = uintptr_t(2) << 20;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(rows.data()),
+                  end = at + rows.capacity() * sizeof(int),
+                  from = (at + huge - 1) & ~(huge - 1), to = end & ~(huge - 1);
+  if (to > from)
+    madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+}
 
 // Rows by counting sort, each in input order: start[v] for v in 1..n,
 // cap[v] (when given) the row's length, pool the rows, loops left out and
@@ -44,6 +59,7 @@ void scatter(int n, const std::vector<Edge> &edges, int64_t *start, int *cap,
     }
     const int64_t total = fill[n + 1];
     out.reserve(total + total / 4 + 16);
+    ask_huge_pages(out);
     out.resize(total);
     for (const Edge &e : edges)
       if (e.end1 != e.end2) {
@@ -90,6 +106,7 @@ void scatter(int n, const std::vector<Edge> &edges, int64_t *start, int *cap,
     if (cap) cap[v] = static_cast<int>(total - start[v]);
   }
   out.reserve(total + total / 4 + 16);
+  ask_huge_pages(out);
   out.resize(total);
   side_by_side(threads, [&](unsigned t) {
     int64_t *at = count[t].data();

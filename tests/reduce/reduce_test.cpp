@@ -437,15 +437,26 @@ std::vector<Edge> without_loops(std::vector<Edge> edges) {
   return edges;
 }
 
-// Handed the rows a caller built (and read) first, the stage hands on
-// what it does from the edge list itself, the threaded paths included.
+// The rows a caller builds hold each vertex's neighbours in edge order,
+// and handed them, the stage hands on what it does from the edge list
+// itself, the threaded paths included.
 TEST(ReduceDigest, RowsBuiltBeforeGiveTheSameReduction) {
   for (int kind = 0; kind < 4; kind++) {
     SCOPED_TRACE("graph kind " + std::to_string(kind));
     int n = 0;
     std::vector<Edge> edges = without_loops(digest_graph(kind, n));
     vcreduce::InputRows rows = vcreduce::input_rows(n, edges);
+    std::vector<std::vector<int>> lists(size_t(n) + 1);
+    for (const Edge &e : edges) {
+      lists[e.end1].push_back(e.end2);
+      lists[e.end2].push_back(e.end1);
+    }
     ASSERT_EQ(rows.start[size_t(n) + 1], 2 * int64_t(edges.size()));
+    for (int v = 1; v <= n; v++)
+      ASSERT_EQ(std::vector<int>(rows.adj.begin() + rows.start[v],
+                                 rows.adj.begin() + rows.start[v + 1]),
+                lists[v])
+          << "row " << v;
     const Reduction r = vcreduce::reduce_graph(n, edges, {}, std::move(rows));
     EXPECT_EQ(digest(r), digest(vcreduce::reduce_graph(n, edges)));
   }
