@@ -872,7 +872,7 @@ bool at_the_partition_bound(const Graph &g, int64_t held,
                             std::vector<char> &best, int64_t &floor,
                             Tree &tree) {
   std::vector<int> clique_of;
-  const int count = greedy_clique_partition(g, clique_of);
+  const int count = clique_partition(g, clique_of);
   floor = g.n - count;
   Tree probe;
   probe.stop = tree.stop;

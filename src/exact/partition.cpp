@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <queue>
 
 namespace vcexact {
 
@@ -45,6 +46,161 @@ int greedy_clique_partition(const Graph &g, std::vector<int> &clique_of) {
     size[pick]++;
   }
   return int(size.size());
+}
+
+namespace {
+
+// Cliques are grown only from and with vertices of at most this degree:
+// each step scans the candidates' lists, and a hub's would make every
+// clique near it as slow as its list is long. A hub left out ends in a
+// pair or alone, and the greedy partition still bounds the result.
+constexpr size_t kGrowMaxDegree = 32;
+
+// Cliques of three or more, each grown from a free vertex of least degree
+// by the free neighbour that sees the most other candidates.
+void grow_cliques(const Graph &g, const std::vector<int> &order,
+                  std::vector<int> &part, int &count) {
+  std::vector<int64_t> mark(size_t(g.n), -1);
+  int64_t stamp = 0;
+  std::vector<int> cand, clique;
+  for (int v : order) {
+    if (part[v] >= 0 || g.adj[v].size() > kGrowMaxDegree) continue;
+    cand.clear();
+    for (int u : g.adj[v])
+      if (part[u] < 0 && g.adj[u].size() <= kGrowMaxDegree) cand.push_back(u);
+    if (cand.size() < 2) continue;
+    clique.assign(1, v);
+    while (!cand.empty()) {
+      stamp++;
+      for (int u : cand) mark[u] = stamp;
+      int pick = -1, pick_in = -1;
+      for (int u : cand) {
+        int in = 0;
+        for (int w : g.adj[u]) in += mark[w] == stamp;
+        if (in > pick_in ||
+            (in == pick_in && g.adj[u].size() < g.adj[pick].size())) {
+          pick = u;
+          pick_in = in;
+        }
+      }
+      clique.push_back(pick);
+      stamp++;
+      for (int w : g.adj[pick]) mark[w] = stamp;
+      size_t keep = 0;
+      for (int u : cand)
+        if (u != pick && mark[u] == stamp) cand[keep++] = u;
+      cand.resize(keep);
+    }
+    if (clique.size() < 3) continue;
+    for (int u : clique) part[u] = count;
+    count++;
+  }
+}
+
+// Pairs among the vertices still free: the one with the fewest free
+// neighbours first, with its neighbour that has the fewest (a vertex with
+// one free neighbour loses nothing by taking it).
+void match_pairs(const Graph &g, std::vector<int> &part, std::vector<int> &mate,
+                 int &count) {
+  std::vector<int> free_deg(size_t(g.n), 0);
+  using Entry = std::pair<int, int>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
+  for (int v = 0; v < g.n; v++) {
+    if (part[v] >= 0) continue;
+    for (int u : g.adj[v]) free_deg[v] += part[u] < 0;
+    if (free_deg[v] > 0) heap.push({free_deg[v], v});
+  }
+  auto taken = [&](int x) {
+    for (int y : g.adj[x])
+      if (part[y] < 0 && --free_deg[y] > 0) heap.push({free_deg[y], y});
+  };
+  while (!heap.empty()) {
+    auto [d, v] = heap.top();
+    heap.pop();
+    if (part[v] >= 0 || d != free_deg[v] || d == 0) continue;
+    int u = -1;
+    for (int y : g.adj[v])
+      if (part[y] < 0 && (u < 0 || free_deg[y] < free_deg[u])) u = y;
+    part[v] = part[u] = count++;
+    mate[v] = u;
+    mate[u] = v;
+    taken(v);
+    taken(u);
+  }
+}
+
+// Each vertex left alone: into a clique it sees whole, or, where it sees
+// one end of a pair whose other end sees another lone vertex, the pair
+// given up for two (an augmenting path of three edges).
+void place_singles(const Graph &g, std::vector<int> &part,
+                   const std::vector<int> &mate, int &count) {
+  std::vector<int> size(size_t(count), 0);
+  for (int v = 0; v < g.n; v++)
+    if (part[v] >= 0) size[size_t(part[v])]++;
+  std::vector<int> seen(size_t(count), 0), touched;
+  for (int v = 0; v < g.n; v++) {
+    if (part[v] >= 0) continue;
+    touched.clear();
+    for (int u : g.adj[v]) {
+      const int c = part[u];
+      if (c < 0) continue;
+      if (seen[size_t(c)]++ == 0) touched.push_back(c);
+    }
+    int pick = -1;
+    for (int c : touched) {
+      if (seen[size_t(c)] == size[size_t(c)] &&
+          (pick < 0 || size[size_t(c)] > size[size_t(pick)]))
+        pick = c;
+      seen[size_t(c)] = 0;
+    }
+    if (pick >= 0) {
+      part[v] = pick;
+      size[size_t(pick)]++;
+      continue;
+    }
+    if (g.adj[v].size() > kGrowMaxDegree) continue;
+    for (int a : g.adj[v]) {
+      const int c = part[a];
+      if (c < 0 || size[size_t(c)] != 2) continue;
+      // Pairs are the matching's alone: a single joining one makes three.
+      const int b = mate[a];
+      if (b < 0 || part[b] != c || g.adj[b].size() > kGrowMaxDegree) continue;
+      int t = -1;
+      for (int y : g.adj[b])
+        if (part[y] < 0 && y != v) t = y;
+      if (t < 0) continue;
+      part[v] = c;  // {v, a} keeps a's number, {b, t} takes a new one
+      part[b] = part[t] = int(size.size());
+      size.push_back(2);
+      seen.push_back(0);
+      count++;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+int clique_partition(const Graph &g, std::vector<int> &clique_of) {
+  std::vector<int> order(size_t(g.n));
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    return g.adj[a].size() != g.adj[b].size()
+               ? g.adj[a].size() < g.adj[b].size()
+               : a < b;
+  });
+  std::vector<int> part(size_t(g.n), -1);
+  int count = 0;
+  grow_cliques(g, order, part, count);
+  std::vector<int> mate(size_t(g.n), -1);
+  match_pairs(g, part, mate, count);
+  place_singles(g, part, mate, count);
+  for (int v = 0; v < g.n; v++)
+    if (part[v] < 0) part[v] = count++;
+  const int greedy = greedy_clique_partition(g, clique_of);
+  if (greedy <= count) return greedy;
+  clique_of = std::move(part);
+  return count;
 }
 
 namespace {

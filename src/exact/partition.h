@@ -21,6 +21,19 @@ namespace vcexact {
 // [0, count). Returns count.
 int greedy_clique_partition(const Graph &g, std::vector<int> &clique_of);
 
+// A partition into as few cliques as cheaply found: cliques of three or
+// more grown first (each from a vertex of least degree, by the candidate
+// that sees most of the others), then a matching on what is left (vertices
+// with the fewest free neighbours first), then each single vertex into a
+// clique it sees whole; the greedy partition above where that has fewer
+// cliques, so the bound n - count is never weaker than the greedy's.
+// The greedy alone pairs a low-degree vertex with a triangle's corner and
+// so breaks both the pair and the triangle: on a 3-SAT formula encoded as
+// a cover (an edge per variable, a triangle per clause) this finds the
+// partition into exactly those, whose bound is the optimum when the
+// formula is satisfiable.
+int clique_partition(const Graph &g, std::vector<int> &clique_of);
+
 enum class PartitionAnswer { found, none, gave_up };
 
 // Looks for a cover of g with at most n - count + slack vertices under the

@@ -8,7 +8,9 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <memory>
 
+#include "exact/partition.h"
 #include "vcsolve/clock.h"
 #include "vcsolve/stop.h"
 
@@ -40,6 +42,83 @@ bool exact_wanted(SolveMethod method, const Reduction &reduction) {
   if (kernel.n == 0 || method == SolveMethod::search) return false;
   return method == SolveMethod::exact || kernel.n <= kAutoExactMaxN ||
          large_sparse(reduction);
+}
+
+bool partition_wanted(const Options &o, const EdgeGraph &solved,
+                      const Reduction &reduction) {
+  if (parse_solve_method(o.method) == SolveMethod::search || o.target > 0)
+    return false;
+  if (reduction.graph->n == 0) return false;
+  if (reduction.bounds_pending || !solved.loop_vertices.empty()) return false;
+  if (solved.n > kAutoSparseMaxN || solved.n < 2) return false;
+  const double pairs = double(solved.n) * double(solved.n - 1) / 2;
+  return double(solved.edges.size()) < kAutoSparseDensity * pairs;
+}
+
+void settle_at_partition_bound(const Options &o, const EdgeGraph &solved,
+                               Reduction &reduction) {
+  if (!partition_wanted(o, solved, reduction)) return;
+  const double budget = o.wall_limit ? std::min(o.time, *o.wall_limit) : o.time;
+  const double start = monotonic_seconds();
+  const vcexact::Graph g = vcexact::graph_from_edges(solved.n, solved.edges);
+  std::vector<int> clique_of;
+  const int count = vcexact::clique_partition(g, clique_of);
+  const int64_t at_zero = int64_t(g.n) - count;
+  if (at_zero <= reduction.lower_bound) return;
+  Reduction::Partition &p = reduction.partition;
+  p.ran = true;
+  p.cliques = count;
+  p.bound = at_zero;
+  p.n = g.n;
+  p.m = g.m();
+  const double deadline = start + budget * kPartitionShare;
+  vcexact::Tree tree;
+  tree.stop = [deadline] {
+    return stop_cause() != StopCause::none || monotonic_seconds() >= deadline;
+  };
+  std::vector<char> cover;
+  for (int slack = 0; slack <= kPartitionMaxSlack; slack++) {
+    const vcexact::PartitionAnswer answer = vcexact::partition_sat(
+        g, clique_of, count, slack, -1, cover, tree);
+    if (answer == vcexact::PartitionAnswer::gave_up) break;
+    if (answer == vcexact::PartitionAnswer::none) {
+      p.bound = at_zero + slack + 1;
+      continue;
+    }
+    p.slack = slack;
+    p.found = true;
+    break;
+  }
+  p.seconds = monotonic_seconds() - start;
+  CoverFlags flags;
+  if (p.found) {
+    // Never trust the solver's word: a cover that misses an edge, or is
+    // larger than the slack allows, is dropped.
+    flags.assign(size_t(g.n) + 1, 0);
+    int64_t size = 0;
+    for (int v = 0; v < g.n; v++) {
+      flags[size_t(v) + 1] = cover[size_t(v)];
+      size += cover[size_t(v)] != 0;
+    }
+    for (const Edge &e : solved.edges)
+      if (!flags[size_t(e.end1)] && !flags[size_t(e.end2)]) p.found = false;
+    if (size != p.bound) p.found = false;
+  }
+  reduction.lower_bound = std::max(reduction.lower_bound, p.bound);
+  if (o.progress)
+    fprintf(stderr,
+            "c partition %.1fs cliques %d lower %" PRId64 "%s\n", p.seconds,
+            count, p.bound, p.found ? ", a cover that size" : "");
+  if (!p.found) return;
+  p.offset = reduction.forced;
+  auto empty = std::make_shared<EdgeGraph>();
+  empty->format = solved.format;
+  reduction.graph = std::move(empty);
+  reduction.m = 0;
+  reduction.installed = false;
+  reduction.forced = int(p.bound);
+  reduction.lift = [flags](const CoverFlags &) { return flags; };
+  reduction.restrict = [](const CoverFlags &) { return CoverFlags(1, 0); };
 }
 
 double search_share(double seconds) {
@@ -162,6 +241,34 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
                                      const TraceRow &trace) {
   const EdgeGraph &kernel = *reduction.graph;
   const int64_t forced = reduction.forced;
+  if (reduction.partition.found) {
+    // The empty kernel's member answers at once; the cover is the
+    // partition's, reported as the exact stage's one component.
+    JobsOutcome jobs = run_portfolio(members, aim, progress, trace);
+    const Reduction::Partition &p = reduction.partition;
+    jobs.exact = Report::object();
+    jobs.exact["optimal"] = true;
+    jobs.exact["size"] = p.bound;
+    jobs.exact["lower_bound"] = p.bound;
+    jobs.exact["nodes"] = 0;
+    jobs.exact["seconds"] = p.seconds;
+    jobs.exact["stopped"] = false;
+    Report c;
+    c["n"] = p.n;
+    c["m"] = p.m;
+    c["method"] = "partition";
+    c["cliques"] = p.cliques;
+    c["slack"] = p.slack;
+    c["optimal"] = true;
+    c["size"] = p.bound;
+    c["lower_bound"] = p.bound;
+    c["seconds"] = p.seconds;
+    Report list = Report::array();
+    list.push_back(c);
+    jobs.exact["components"] = list;
+    jobs.lower_bound = 0;
+    return jobs;
+  }
   // A kernel small enough for the small exact member needs nothing more.
   const bool small =
       members.size() == 1 && members[0].method == Member::Method::exact;

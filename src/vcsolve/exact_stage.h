@@ -54,6 +54,33 @@ double glimpse_share(double seconds);
 // where the tree finds what the search misses, nor with --method exact).
 bool bound_is_close(int64_t best, int64_t lower_bound, int kernel_n);
 
+// Before the kernel is searched: a cover of the solved graph at its own
+// clique-partition bound (vcexact::clique_partition), asked of the SAT
+// solver at slack 0, 1, ... on the graph as read. The reductions fold
+// away what makes that bound tight: on a 3-SAT formula encoded as a cover
+// (vc-exact_099: an edge per variable, a triangle per clause) the graph
+// as read has a partition whose bound is the optimum, 16300, where the
+// kernel's is 16200 and the tree's reaches 16294 in a minute; CaDiCaL
+// finds the cover in 0.05 s. auto runs it without --target (which asks
+// for the search first, as in vcover) where the solved graph is sparse
+// (density below kAutoSparseDensity: the dense graphs are the clique
+// method's), the reductions left a kernel, their bounds are known, no
+// vertex has a loop and the partition's bound beats theirs; for at most
+// kPartitionShare of the time (the covers of vc-exact_099 to 193 came in
+// 0.03 to 1.9 s; a slack that is hard to refute takes the whole share, so
+// it stays a small one). A cover found there is optimal outright (every
+// smaller slack failed); each slack refuted raises the lower bound by one
+// either way.
+constexpr double kPartitionShare = 0.1;
+constexpr int kPartitionMaxSlack = 16;
+bool partition_wanted(const Options &o, const EdgeGraph &solved,
+                      const Reduction &reduction);
+// Where found, `reduction` is made one that holds the cover outright (an
+// empty kernel, the cover's size forced); otherwise only its lower bound
+// may rise.
+void settle_at_partition_bound(const Options &o, const EdgeGraph &solved,
+                               Reduction &reduction);
+
 struct ExactOutcome {
   bool ran = false;
   vcexact::Result result;  // cover indexed [1, kernel n]

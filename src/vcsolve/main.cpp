@@ -25,6 +25,7 @@
 #include "vcsolve/reduction_report.h"
 #include "vcsolve/report.h"
 #include "vcsolve/run_files.h"
+#include "vcsolve/exact_stage.h"
 #include "vcsolve/stages.h"
 #include "vcsolve/stop.h"
 #include "vcsolve/verify.h"
@@ -119,6 +120,10 @@ int run(const Options &o, double started) {
     if (!files.kernel.finish(why))
       return refuse("cannot write " + files.kernel.name() + ": " + why);
   }
+
+  // A cover at the graph's own clique-partition bound, where that bound
+  // beats the reductions'.
+  settle_at_partition_bound(o, *solved_graph, reduction);
 
   // The graph as read waits for the final verification beside the
   // search's arrays, 8 bytes an edge (a fifth of them on the 10-million-

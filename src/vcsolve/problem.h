@@ -48,6 +48,19 @@ struct Reduction {
   // way.
   bool installed = false;
   int64_t m = 0;
+
+  // A cover of the given graph at its own clique-partition bound, looked
+  // for before the kernel is searched (vcsolve/exact_stage.h).
+  struct Partition {
+    bool ran = false;
+    // Found: `graph` is then empty, `forced` the cover's size and `lift`
+    // gives the cover; `offset` keeps the reductions' own.
+    bool found = false;
+    int64_t bound = 0;  // no cover of the given graph is smaller
+    int n = 0, cliques = 0, slack = 0, offset = 0;
+    int64_t m = 0;
+    double seconds = 0;
+  } partition;
 };
 
 // With exact_rules, the exact reductions (degree 0/1, triangle, fold,

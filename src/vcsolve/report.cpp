@@ -13,7 +13,7 @@ Report reduction_json(const Reduction &r) {
   j["enabled"] = r.exact_rules;
   j["kernel_n"] = s.kernel_n;
   j["kernel_m"] = s.kernel_m;
-  j["offset"] = r.forced;
+  j["offset"] = r.partition.found ? r.partition.offset : r.forced;
   j["lp_bound"] = r.lp_bound;
   j["clique_bound"] = r.clique_bound;
   j["parallel_edges"] = s.parallel_edges;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <climits>
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -172,54 +174,170 @@ TEST(BranchAndReduce, EqualsBruteForceWithEveryRuleFiring) {
   EXPECT_GE(total.hand_offs, 100);
 }
 
+// A partition into cliques: every vertex in one of [0, count), each of
+// them used, members pairwise adjacent.
+void expect_clique_partition(const Graph &g, const std::vector<int> &clique_of,
+                             int count) {
+  ASSERT_EQ(clique_of.size(), size_t(g.n));
+  std::vector<char> used(size_t(count), 0);
+  for (int v = 0; v < g.n; v++) {
+    ASSERT_GE(clique_of[v], 0);
+    ASSERT_LT(clique_of[v], count);
+    used[size_t(clique_of[v])] = 1;
+    for (int u = v + 1; u < g.n; u++)
+      if (clique_of[v] == clique_of[u]) {
+        ASSERT_TRUE(std::binary_search(g.adj[v].begin(), g.adj[v].end(), u))
+            << v << " and " << u << " share a clique";
+      }
+  }
+  EXPECT_EQ(std::count(used.begin(), used.end(), 1), count);
+}
+
+using PartitionFn = int (*)(const Graph &, std::vector<int> &);
+const std::pair<const char *, PartitionFn> kPartitions[] = {
+    {"greedy", vcexact::greedy_clique_partition},
+    {"packed", vcexact::clique_partition}};
+
 // The search at the clique-partition bound, every slack from 0 to 3, on
-// random and shaped graphs: it finds a cover exactly when brute force says
-// one that small exists, and what it finds covers.
+// random and shaped graphs and under either partition: it finds a cover
+// exactly when brute force says one that small exists, and what it finds
+// covers. The packed partition never has more cliques than the greedy.
 TEST(PartitionSearch, FindsACoverAtEachSlackExactlyWhenOneExists) {
   std::mt19937 rng(33);
-  int found = 0, refuted = 0;
+  int found = 0, refuted = 0, fewer = 0;
   for (int round = 0; round < 600; round++) {
     Case c = round % 2 ? random_case(rng, 4 + round % 13,
                                      0.1 + 0.08 * (round % 10), 16)
                        : shaped_case(rng, 8 + round % 14, 1, 0.02);
     Graph g = vcexact::graph_from_edges(c.n, c.edges);
-    std::vector<int> clique_of;
-    const int count = vcexact::greedy_clique_partition(g, clique_of);
-    for (int v = 0; v < c.n; v++)  // a partition into cliques
-      for (int u = v + 1; u < c.n; u++)
-        if (clique_of[v] == clique_of[u]) {
-          ASSERT_TRUE(std::binary_search(g.adj[v].begin(), g.adj[v].end(), u));
-        }
     const int tau = brute_force_cover(c);
-    for (int slack = 0; slack <= 3; slack++) {
-      vcexact::Tree tree;
-      std::vector<char> cover;
-      auto answer = vcexact::partition_search(g, clique_of, count, slack,
-                                              int64_t(1) << 40, cover, tree);
-      const bool exists = tau <= c.n - count + slack;
-      ASSERT_NE(answer, vcexact::PartitionAnswer::gave_up);
-      ASSERT_EQ(answer == vcexact::PartitionAnswer::found, exists)
-          << "round " << round << " slack " << slack;
-      // The SAT form answers the same, its cardinality counter included.
-      std::vector<char> sat_cover;
-      auto sat = vcexact::partition_sat(g, clique_of, count, slack, -1,
-                                        sat_cover, tree);
-      ASSERT_EQ(sat, answer) << "round " << round << " slack " << slack;
-      if (!exists) {
-        refuted++;
-        continue;
-      }
-      found++;
-      for (const auto *got : {&cover, &sat_cover}) {
-        std::vector<char> lifted(size_t(c.n) + 1, 0);
-        for (int v = 0; v < c.n; v++) lifted[size_t(v) + 1] = (*got)[size_t(v)];
-        EXPECT_LE(covered_size(c, lifted), c.n - count + slack)
+    int counts[2];
+    for (int which = 0; which < 2; which++) {
+      const auto [name, partition] = kPartitions[which];
+      SCOPED_TRACE(name);
+      std::vector<int> clique_of;
+      const int count = partition(g, clique_of);
+      counts[which] = count;
+      expect_clique_partition(g, clique_of, count);
+      for (int slack = 0; slack <= 3; slack++) {
+        vcexact::Tree tree;
+        std::vector<char> cover;
+        auto answer = vcexact::partition_search(g, clique_of, count, slack,
+                                                int64_t(1) << 40, cover, tree);
+        const bool exists = tau <= c.n - count + slack;
+        ASSERT_NE(answer, vcexact::PartitionAnswer::gave_up);
+        ASSERT_EQ(answer == vcexact::PartitionAnswer::found, exists)
             << "round " << round << " slack " << slack;
+        // The SAT form answers the same, its cardinality counter included.
+        std::vector<char> sat_cover;
+        auto sat = vcexact::partition_sat(g, clique_of, count, slack, -1,
+                                          sat_cover, tree);
+        ASSERT_EQ(sat, answer) << "round " << round << " slack " << slack;
+        if (!exists) {
+          refuted++;
+          continue;
+        }
+        found++;
+        for (const auto *got : {&cover, &sat_cover}) {
+          std::vector<char> lifted(size_t(c.n) + 1, 0);
+          for (int v = 0; v < c.n; v++)
+            lifted[size_t(v) + 1] = (*got)[size_t(v)];
+          EXPECT_LE(covered_size(c, lifted), c.n - count + slack)
+              << "round " << round << " slack " << slack;
+        }
       }
     }
+    ASSERT_LE(counts[1], counts[0]) << "round " << round;
+    fewer += counts[1] < counts[0];
   }
   EXPECT_GE(found, 100);
   EXPECT_GE(refuted, 100);
+  EXPECT_GE(fewer, 50) << "the packing never beat the greedy: untested";
+}
+
+// The optimum of a formula's cover by brute force over what each
+// variable's edge gives (its positive literal, its negative, or both at
+// one more): the literals taken, two corners per clause that has one of
+// them and three per clause that has none.
+int sat_cover_optimum(int variables,
+                      const std::vector<std::vector<int>> &clauses) {
+  int best = INT32_MAX;
+  std::vector<int> pick(size_t(variables), 0);  // 0 +, 1 -, 2 both
+  for (int code = 0, total = int(std::pow(3, variables)); code < total;
+       code++) {
+    int cost = 0;
+    for (int i = 0, x = code; i < variables; i++, x /= 3) {
+      pick[size_t(i)] = x % 3;
+      cost += pick[size_t(i)] == 2 ? 2 : 1;
+    }
+    for (const auto &clause : clauses) {
+      bool has = false;
+      for (int l : clause) {
+        const int p = pick[size_t(std::abs(l) - 1)];
+        has = has || p == 2 || (l > 0) == (p == 0);
+      }
+      cost += has ? 2 : 3;
+    }
+    best = std::min(best, cost);
+  }
+  return best;
+}
+
+// 3-SAT formulas encoded as covers, satisfiable or not (random clauses of
+// three distinct variables, from few to many per variable): the packed
+// partition is the variables' edges and the clauses' triangles, so its
+// bound is V + 2C; the SAT form at each slack finds a cover exactly when
+// the optimum allows one, and branch-and-reduce and the whole stage
+// return the optimum and call it optimal.
+TEST(PartitionSearch, SatFormulasEncodedAsCovers) {
+  std::mt19937 rng(19);
+  int satisfiable = 0, unsatisfiable = 0;
+  for (int round = 0; round < 240; round++) {
+    const int variables = 3 + round % 6;
+    const int count = variables * (1 + round % 7);
+    std::vector<std::vector<int>> clauses;
+    for (int j = 0; j < count; j++) {
+      std::vector<int> vars(static_cast<size_t>(variables));
+      std::iota(vars.begin(), vars.end(), 1);
+      std::shuffle(vars.begin(), vars.end(), rng);
+      std::vector<int> clause;
+      for (int k = 0; k < 3; k++)
+        clause.push_back(rng() % 2 ? vars[size_t(k)] : -vars[size_t(k)]);
+      clauses.push_back(clause);
+    }
+    Case c{2 * variables + 3 * count, sat_cover_edges(variables, clauses)};
+    const int tau = sat_cover_optimum(variables, clauses);
+    const int floor = variables + 2 * count;
+    ASSERT_GE(tau, floor);
+    (tau == floor ? satisfiable : unsatisfiable)++;
+    Graph g = vcexact::graph_from_edges(c.n, c.edges);
+    std::vector<int> clique_of;
+    const int cliques = vcexact::clique_partition(g, clique_of);
+    expect_clique_partition(g, clique_of, cliques);
+    ASSERT_EQ(cliques, variables + count) << "round " << round;
+    for (int slack = 0; slack <= 3; slack++) {
+      vcexact::Tree tree;
+      std::vector<char> cover;
+      auto sat = vcexact::partition_sat(g, clique_of, cliques, slack, -1,
+                                        cover, tree);
+      ASSERT_EQ(sat == vcexact::PartitionAnswer::found, tau <= floor + slack)
+          << "round " << round << " slack " << slack;
+      if (sat != vcexact::PartitionAnswer::found) continue;
+      std::vector<char> lifted(size_t(c.n) + 1, 0);
+      for (int v = 0; v < c.n; v++) lifted[size_t(v) + 1] = cover[size_t(v)];
+      EXPECT_LE(covered_size(c, lifted), floor + slack);
+    }
+    vcexact::Tree tree;
+    std::vector<char> best;
+    EXPECT_TRUE(vcexact::branch_and_reduce(g, best, tree)) << "round " << round;
+    EXPECT_EQ(std::count(best.begin(), best.end(), 1), tau) << "round " << round;
+    vcexact::Result r = vcexact::solve(c.n, c.edges, {}, {});
+    EXPECT_TRUE(r.optimal);
+    EXPECT_EQ(r.size, tau) << "round " << round;
+    EXPECT_EQ(covered_size(c, r.cover), tau);
+  }
+  EXPECT_GE(satisfiable, 40);
+  EXPECT_GE(unsatisfiable, 40);
 }
 
 // 3-colouring encoded as a cover at the partition bound: a triangle of

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/run_process.h"
+#include "support/test_graph.h"
 
 namespace {
 
@@ -137,6 +138,91 @@ TEST(VcsolveExact, AutoProvesALargeSparseKernel) {
   EXPECT_GT(last["n"].get<int>(), 1100);
   EXPECT_EQ(last["method"], "branch");
   EXPECT_TRUE(last["optimal"].get<bool>());
+}
+
+// Planted 3-SAT formulas encoded as covers (60 variables, 250 clauses of
+// three), one with the eight clauses over three variables that no
+// assignment meets: the reductions' bound is below V + 2C, the graph's own
+// clique partition (the variables' edges, the clauses' triangles) is not,
+// and the SAT solver finds the cover at slack 0, or refutes slack 0 and
+// finds it at slack 1. Written as a PACE answer, the cover is checked here
+// edge by edge.
+TEST(VcsolveExact, SatFormulaCoverFoundAtThePartitionBound) {
+  struct Row {
+    bool core;
+    int slack;
+  };
+  for (const Row row : {Row{false, 0}, Row{true, 1}}) {
+    SCOPED_TRACE(row.core ? "unsatisfiable" : "satisfiable");
+    std::mt19937 rng(7);
+    const int variables = 60;
+    std::vector<int> hidden(variables + 1);
+    for (int &x : hidden) x = int(rng() % 2);
+    std::vector<std::vector<int>> clauses;
+    if (row.core)
+      for (int signs = 0; signs < 8; signs++)
+        clauses.push_back({signs & 1 ? 1 : -1, signs & 2 ? 2 : -2,
+                           signs & 4 ? 3 : -3});
+    while (clauses.size() < 250) {
+      std::vector<int> clause;
+      bool met = false;
+      while (clause.size() < 3) {
+        const int v = 1 + int(rng() % variables);
+        if (std::find(clause.begin(), clause.end(), v) != clause.end() ||
+            std::find(clause.begin(), clause.end(), -v) != clause.end())
+          continue;
+        const int l = rng() % 2 ? v : -v;
+        met = met || (l > 0) == (hidden[size_t(v)] == 1);
+        clause.push_back(l);
+      }
+      if (met) clauses.push_back(clause);
+    }
+    const std::vector<Edge> edges = sat_cover_edges(variables, clauses);
+    const int n = 2 * variables + 3 * 250;
+    const std::string path = write_temp_file(dimacs_text(n, edges));
+    const int tau = variables + 2 * 250 + row.slack;
+
+    nlohmann::json alone = parse(run_program(
+        {vcsolve, path, "--time", "1", "--json", "--method", "search"}));
+    EXPECT_LT(alone["reduction"]["clique_bound"].get<int>(), tau - row.slack);
+    EXPECT_FALSE(alone.contains("exact"));
+
+    nlohmann::json j =
+        parse(run_program({vcsolve, path, "--time", "20", "--json"}));
+    EXPECT_EQ(j["size"], tau);
+    EXPECT_EQ(j["lower_bound"], tau);
+    EXPECT_TRUE(j["optimal"].get<bool>());
+    EXPECT_TRUE(j["verified"].get<bool>());
+    ASSERT_EQ(j["exact"]["components"].size(), 1u);
+    const nlohmann::json &c = j["exact"]["components"][0];
+    EXPECT_EQ(c["method"], "partition");
+    EXPECT_EQ(c["cliques"], variables + 250);
+    EXPECT_EQ(c["slack"], row.slack);
+    // The reductions' figures stay theirs.
+    EXPECT_GT(j["reduction"]["kernel_n"].get<int>(), 0);
+    EXPECT_LT(j["reduction"]["offset"].get<int>(), tau / 2);
+
+    Ran r = run_program({vcsolve, path, "--time", "20", "--write", "cover",
+                         "--output", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream in(r.out);
+    std::string line;
+    std::set<int> cover;
+    std::string header;
+    while (std::getline(in, line)) {
+      if (line.rfind("c ", 0) == 0) continue;
+      if (line.rfind("s ", 0) == 0) {
+        header = line;
+        continue;
+      }
+      cover.insert(std::stoi(line));
+    }
+    EXPECT_EQ(header, "s vc " + std::to_string(n) + " " + std::to_string(tau));
+    EXPECT_EQ(cover.size(), size_t(tau));
+    for (const Edge &e : edges)
+      EXPECT_TRUE(cover.count(e.end1) || cover.count(e.end2))
+          << e.end1 << "-" << e.end2;
+  }
 }
 
 // A PACE run: standard output is exactly an answer file the challenge's

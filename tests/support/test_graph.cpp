@@ -124,3 +124,21 @@ int exact_cover_size(int n, const std::vector<Edge> &edges) {
   std::vector<char> cover = minimum_cover(n, edges);
   return int(std::count(cover.begin() + 1, cover.end(), 1));
 }
+
+std::vector<Edge> sat_cover_edges(int variables,
+                                  const std::vector<std::vector<int>> &clauses) {
+  std::vector<Edge> edges;
+  auto literal = [](int l) { return l > 0 ? 2 * l - 1 : -2 * l; };
+  for (int i = 1; i <= variables; i++) edges.push_back({2 * i - 1, 2 * i});
+  int next = 2 * variables + 1;
+  for (const auto &clause : clauses) {
+    const int first = next;
+    next += int(clause.size());
+    for (size_t a = 0; a < clause.size(); a++) {
+      for (size_t b = a + 1; b < clause.size(); b++)
+        edges.push_back({first + int(a), first + int(b)});
+      edges.push_back({first + int(a), literal(clause[a])});
+    }
+  }
+  return edges;
+}

@@ -39,6 +39,17 @@ std::vector<char> minimum_cover(int n, const std::vector<Edge> &edges);
 // Its size.
 int exact_cover_size(int n, const std::vector<Edge> &edges);
 
+// A 3-SAT formula (clauses of literals +-(i + 1) over variables i in
+// [0, variables)) encoded as a cover the textbook way: variable i is the
+// edge 2i+1 - 2i+2 (its positive literal, then its negative), each clause
+// a triangle of three corners after them, each corner joined to its
+// literal. A cover takes a literal or both of each variable and two
+// corners of a clause with a literal taken, three of another; so with V
+// variables and C clauses the optimum is V + 2C when the formula is
+// satisfiable.
+std::vector<Edge> sat_cover_edges(int variables,
+                                  const std::vector<std::vector<int>> &clauses);
+
 // RAII: frees the instance at scope end.
 struct LoadedGraph {
   ~LoadedGraph() { free_memory(); }
