@@ -27,6 +27,12 @@ PartitionAnswer partition_sat(const Graph &g, const std::vector<int> &clique_of,
                               std::vector<char> &cover, Tree &tree) {
   CaDiCaL::Solver solver;
   solver.set("quiet", 1);
+  // Every vertex starts in the cover: then every edge's clause holds and
+  // the search is over which vertex each clique leaves out. From the
+  // default (all out, every edge violated) vc-exact_183's cover at slack 0
+  // took more than 60 s; from this, 23 s, and the other SAT-derived PACE
+  // graphs' covers as fast as before or faster (161: 1.4 s against 1.8).
+  solver.set("phase", 0);
   auto out = [](int v) { return v + 1; };
   int next = g.n + 1;
   std::vector<int> lost(static_cast<size_t>(count), 0);
