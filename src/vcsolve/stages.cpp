@@ -113,10 +113,12 @@ int search(const Options &o, Reduction &reduction, Progress &progress,
   // starts behind the kernel's own (geometric 10M-edge graph, a fifth of
   // the vertices out: 899,541 against 897,999); where it took out little
   // it is as good and saves building one (uniform: 814,501 against
-  // 814,686; power-law, 2% out: 626,654 against 626,500).
+  // 814,686; power-law, 2% out: 626,654 against 626,500). After a stop
+  // there is no time for the kernel's own, which would be cut short.
   CoverFlags start;
   if (early && !early->empty() &&
-      int64_t(kernel.n) * 20 >= int64_t(early->size() - 1) * 19)
+      (int64_t(kernel.n) * 20 >= int64_t(early->size() - 1) * 19 ||
+       stop_cause() != StopCause::none))
     start = reduction.restrict(*early);
   std::string why;
   if (installed && !reduction.installed && !install_graph(kernel, why)) {

@@ -218,15 +218,19 @@ TEST(VcsolveFirstCover, BeforeTheKernelAndAnAnswerFromThenOn) {
     return err.find("c phase " + line);
   };
   const std::string any = "200000";
-  for (const char *search : {"auto", "classic"}) {
-    SCOPED_TRACE(search);
+  struct Case {
+    const char *search, *jobs;
+  };
+  for (Case c : {Case{"auto", "1"}, Case{"auto", "2"}, Case{"classic", "1"}}) {
+    SCOPED_TRACE(std::string(c.search) + " jobs " + c.jobs);
     Ran ran = run_program({vcsolve, bound_graph(), "--time", "60", "--target",
-                           any, "--json", "--progress", "--search", search});
+                           any, "--json", "--progress", "--search", c.search,
+                           "--jobs", c.jobs});
     json j = parse(ran);
     EXPECT_EQ(j["verified"], true);
     ASSERT_NE(at(ran.err, "first cover"), std::string::npos) << ran.err;
     EXPECT_EQ(at(ran.err, "first cover") < at(ran.err, "reduction"),
-              std::string(search) == "auto")
+              std::string(c.search) == "auto")
         << ran.err;
   }
   std::string cover = temp_path("cover");
