@@ -953,7 +953,7 @@ bool branch_and_reduce(const Graph &g, std::vector<char> &best, Tree &tree) {
   pthread_attr_t attr;
   pthread_t thread;
   bool threaded = false;
-  if (pthread_attr_init(&attr) == 0) {
+  if (!tree.on_caller_stack && pthread_attr_init(&attr) == 0) {
     threaded = pthread_attr_setstacksize(&attr, kSearchStackBytes) == 0 &&
                pthread_create(&thread, &attr, job_thread, &job) == 0;
     pthread_attr_destroy(&attr);

@@ -133,6 +133,10 @@ struct Tree {
   // Branch-and-reduce first looks for covers at the clique-partition bound
   // (exact/partition.h); false: the tree alone.
   bool partition_first = true;
+  // Branch-and-reduce runs on a thread of its own with a deep stack; true
+  // runs it on the caller's (small graphs only), whose CPU time then
+  // counts it, as a search that polls its own thread's clock needs.
+  bool on_caller_stack = false;
   BranchCounts counts;
 };
 

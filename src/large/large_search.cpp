@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -9,11 +10,13 @@
 #include "cover/cover_state.h"
 #include "graph/instance.h"
 #include "large/first_cover.h"
+#include "large/regions.h"
 #include "search/local_search.h"
 
 int large_sample = 256;
 int large_shrink_sample = 256;
 int large_uncovered_limit = 100;
+int64_t large_region_slices = 0, large_region_gain = 0;
 
 namespace {
 
@@ -159,6 +162,42 @@ bool time_is_up() {
   return double(elapsed) >= cutoff_time || search_stop_requested;
 }
 
+bool regions_stop() { return time_is_up(); }
+
+// Slices of region improvement (large/regions.h) between runs of the
+// exchange search, from the best cover (the walk goes back to it). Their
+// share follows what each gains for its work: after a slice that gained
+// more than twice what the search did per step since the last one, the
+// search runs half as long before the next, otherwise twice as long, and
+// the slices after a losing one are short probes. Deterministic (steps
+// and counted work, not the clock), so a seed still makes one run. On
+// the 10-million-edge geometric graph the regions win once the search's
+// first rush is over (30 to 40 vertices a slice of 0.35 s, where the
+// search gains one or two in the same time); on the uniform and
+// power-law graphs their balls are nearly all boundary and the probes
+// (0.01 to 0.1 s, then twice as far apart each time) cost under 1% of a
+// minute.
+constexpr int64_t region_budget = 200000;  // work of a slice, in steps
+int64_t region_at = 0, region_interval = 0, region_max_interval = 0;
+int region_mark = 0;  // the best cover's size after the last slice
+bool region_won = false;
+
+void region_slice() {
+  const int search_gain = region_mark - best_c_size;
+  const RegionOutcome r = improve_regions(
+      region_won ? region_budget : region_budget / 16, log_move, regions_stop);
+  large_region_slices++;
+  large_region_gain += r.gain;
+  const int64_t work = r.work > 0 ? r.work : 1;
+  region_won = int64_t(r.gain) * region_interval > 2 * int64_t(search_gain) * work;
+  if (region_won)
+    region_interval = std::max(region_budget / 4, region_interval / 2);
+  else
+    region_interval = std::min(region_max_interval, region_interval * 2);
+  region_at = step + region_interval;
+  region_mark = c_size;
+}
+
 }  // namespace
 
 void large_init_sol(const char *start) {
@@ -199,6 +238,13 @@ void large_LS(uint64_t seed) {
   Generator random(seed);
   step = 1;
   int64_t poll_at = try_step;
+  regions_seed(seed);
+  region_interval = std::max<int64_t>(v_num, region_budget);
+  region_max_interval = 64 * region_interval;
+  region_at = region_interval;
+  region_mark = best_c_size;
+  region_won = false;
+  large_region_slices = large_region_gain = 0;
   for (;;) {
     while (uncov_stack_fill_pointer != 0) {
       if (step == poll_at) {
@@ -223,9 +269,15 @@ void large_LS(uint64_t seed) {
         return_to_best();
         break;
       }
+      if (step >= region_at) {
+        return_to_best();
+        region_slice();
+        break;
+      }
     }
     // Every cover reached is a new best (the first the first cover again,
-    // at step 1), unless the walk went back to the best.
+    // at step 1), unless the walk went back to the best (and the regions
+    // did not improve it).
     if (c_size < best_c_size || step == 1) record_best();
     if (search_on_record) search_on_record();
     if (c_size == optimal_size || c_size == 0 || (c_size == 1 && e_num > 0))

@@ -31,6 +31,10 @@ extern int large_shrink_sample;
 // slows each step down.
 extern int large_uncovered_limit;
 
+// What the region slices (large/regions.h) of the last large_LS() did:
+// how many ran and how many vertices they took off the cover.
+extern int64_t large_region_slices, large_region_gain;
+
 // The state from a first cover in linear time (large/first_cover.h): C
 // that cover, unit weights, no edge uncovered, conf_change 1, time stamps
 // 0, the members listed in remove_cand in vertex order, and the cover

@@ -2,13 +2,16 @@
 // engine's store: covers that cover, records that hold the cover they
 // claim however the log of moves was replayed, and the optimum reached.
 #include <gtest/gtest.h>
+#include <sys/times.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
 #include "cover/cover_state.h"
 #include "large/first_cover.h"
 #include "large/large_search.h"
+#include "large/regions.h"
 #include "reduce/reduce.h"
 #include "search/local_search.h"
 #include "support/test_graph.h"
@@ -194,14 +197,18 @@ Outcome run_large(int n, const std::vector<Edge> &edges, int target, int seed) {
   record_edges = &edges;
   search_on_record = check_record;
   large_init_sol();
-  // The state the search starts from: unit weights, exact scores.
-  for (int v = 1; v <= n; v++) {
+  // The state the search starts from: unit weights, exact scores (checked
+  // where the quadratic check is quick).
+  for (int v = 1; v <= n && n <= 5000; v++) {
     int uncovered_if_removed = 0;
     for (const Edge &e : edges)
       if ((e.end1 == v && !v_in_c[e.end2]) || (e.end2 == v && !v_in_c[e.end1]))
         uncovered_if_removed++;
     EXPECT_EQ(dscore[v], v_in_c[v] ? -uncovered_if_removed : 0) << v;
   }
+  // The clock from here: the limit is the search's, not the test's.
+  times(&start);
+  start_time = int(start.tms_utime + start.tms_stime);
   large_LS(uint64_t(seed));
   search_on_record = nullptr;
   return {best_c_size, best_step, step};
@@ -256,6 +263,104 @@ TEST(LargeSearch, OneSeedMakesOneRunAndTheTimeLimitEndsIt) {
   EXPECT_EQ(a.size, reached);
   EXPECT_EQ(b.size, reached);
   EXPECT_EQ(b.best_step, a.best_step);
+  EXPECT_EQ(bad_records, 0);
+}
+
+// Points in the unit square joined when closer than `radius`, through a
+// grid of cells of that width: the graphs of local structure the regions
+// are for.
+std::vector<Edge> geometric_edges(int n, double radius, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const int cells = std::max(1, int(1 / radius));
+  std::vector<double> x(size_t(n) + 1), y(size_t(n) + 1);
+  std::vector<std::vector<int>> cell(size_t(cells) * size_t(cells));
+  auto at = [&](double c) { return std::min(cells - 1, int(c * cells)); };
+  for (int v = 1; v <= n; v++) {
+    x[v] = unit(rng), y[v] = unit(rng);
+    cell[size_t(at(x[v])) * size_t(cells) + size_t(at(y[v]))].push_back(v);
+  }
+  std::vector<Edge> edges;
+  for (int v = 1; v <= n; v++)
+    for (int i = std::max(0, at(x[v]) - 1); i <= std::min(cells - 1, at(x[v]) + 1); i++)
+      for (int j = std::max(0, at(y[v]) - 1); j <= std::min(cells - 1, at(y[v]) + 1); j++)
+        for (int u : cell[size_t(i) * size_t(cells) + size_t(j)])
+          if (u > v && std::hypot(x[u] - x[v], y[u] - y[v]) < radius)
+            edges.push_back({v, u});
+  return edges;
+}
+
+int moves_logged = 0;
+void count_move(int) { moves_logged++; }
+int stop_polls = 0;
+bool never_stop() { return false; }
+bool stop_at_once() { return ++stop_polls > 0; }
+
+// From the first cover of a geometric graph the regions take vertices
+// off; the state stays a cover of c_size members with every score exact
+// (unit weights: a member's is minus its edges to non-members, a
+// non-member's 0), also when a stop cuts the work short.
+TEST(Regions, ImproveTheCoverAndKeepTheStateExact) {
+  const int n = 3000;
+  const std::vector<Edge> edges = geometric_edges(n, 0.04, 5);
+  load_and_reset(n, edges, 1);
+  LoadedGraph loaded;
+  large_init_sol();
+  const int first = c_size;
+  auto expect_exact_cover = [&](const char *when) {
+    SCOPED_TRACE(when);
+    int members = 0;
+    std::vector<int> score(size_t(n) + 1, 0);
+    for (const Edge &e : edges) {
+      ASSERT_TRUE(v_in_c[e.end1] || v_in_c[e.end2]);
+      if (!v_in_c[e.end2]) score[e.end1]--;
+      if (!v_in_c[e.end1]) score[e.end2]--;
+    }
+    for (int v = 1; v <= n; v++) {
+      members += v_in_c[v] != 0;
+      EXPECT_EQ(dscore[v], v_in_c[v] ? score[v] : 0) << v;
+    }
+    EXPECT_EQ(members, c_size);
+    EXPECT_EQ(uncov_stack_fill_pointer, 0);
+  };
+  regions_seed(1);
+  moves_logged = 0;
+  RegionOutcome r = improve_regions(100000, count_move, never_stop);
+  expect_exact_cover("a whole budget");
+  EXPECT_GT(r.gain, 0);
+  EXPECT_EQ(first - c_size, r.gain);
+  EXPECT_GE(moves_logged, r.gain);
+  EXPECT_GE(r.work, 100000);
+
+  stop_polls = 0;
+  const int before = c_size;
+  r = improve_regions(100000, count_move, stop_at_once);
+  expect_exact_cover("stopped");
+  EXPECT_EQ(stop_polls, 1);
+  EXPECT_LT(r.tries, 20);
+  EXPECT_EQ(before - c_size, r.gain);
+}
+
+// On a graph large enough for the slices to run, the search with them
+// still makes one run per seed, and every record holds its cover.
+TEST(Regions, SlicesInTheSearchKeepOneRunPerSeed) {
+  const int n = 20000;
+  const std::vector<Edge> edges = geometric_edges(n, 0.012, 8);
+  bad_records = 0;
+  const int saved = cutoff_time;
+  cutoff_time = 1;
+  const int reached = run_large(n, edges, 1, 4).size;
+  EXPECT_GT(large_region_slices, 0);
+  EXPECT_GT(large_region_gain, 0);
+  cutoff_time = 30;
+  Outcome a = run_large(n, edges, reached, 4);
+  const int64_t slices = large_region_slices;
+  Outcome b = run_large(n, edges, reached, 4);
+  cutoff_time = saved;
+  EXPECT_EQ(a.size, reached);
+  EXPECT_EQ(b.size, reached);
+  EXPECT_EQ(b.best_step, a.best_step);
+  EXPECT_EQ(large_region_slices, slices);
   EXPECT_EQ(bad_records, 0);
 }
 
