@@ -5,7 +5,10 @@
 // incumbent-free best, or the limit of wall seconds runs out. One line per
 // slack tried.
 //
-//   partition_bench [--limit SECONDS] [--slacks K] FILE ...
+// With --kernel, the same on the kernel the reductions leave (their
+// offset added to the sizes shown).
+//
+//   partition_bench [--limit SECONDS] [--slacks K] [--kernel] FILE ...
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,10 +33,13 @@ double since(std::chrono::steady_clock::time_point t) {
 int main(int argc, char **argv) {
   double limit = 60;
   int slacks = 8;
+  bool on_kernel = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--limit") && i + 1 < argc) {
       limit = atof(argv[++i]);
+    } else if (!strcmp(argv[i], "--kernel")) {
+      on_kernel = true;
     } else if (!strcmp(argv[i], "--slacks") && i + 1 < argc) {
       slacks = atoi(argv[++i]);
     } else {
@@ -50,7 +56,11 @@ int main(int argc, char **argv) {
     }
     const char *name = strrchr(path.c_str(), '/');
     name = name ? name + 1 : path.c_str();
-    const vcexact::Graph g = vcexact::graph_from_edges(input.n, input.edges);
+    const vcreduce::Reduction r = vcreduce::reduce_graph(input.n, input.edges);
+    const int64_t offset = on_kernel ? r.offset : 0;
+    const vcexact::Graph g =
+        on_kernel ? vcexact::graph_from_edges(r.kernel_n, r.kernel_edges)
+                  : vcexact::graph_from_edges(input.n, input.edges);
     std::vector<int> clique_of;
     auto t = std::chrono::steady_clock::now();
     const int greedy = vcexact::greedy_clique_partition(g, clique_of);
@@ -58,11 +68,10 @@ int main(int argc, char **argv) {
     t = std::chrono::steady_clock::now();
     const int packed = vcexact::clique_partition(g, clique_of);
     const double packed_s = since(t);
-    const vcreduce::Reduction r = vcreduce::reduce_graph(input.n, input.edges);
     printf("%s n %d m %lld: greedy bound %d (%.3f s), packed bound %d "
            "(%.3f s), reductions' bound %lld\n",
-           name, g.n, (long long)g.m(), g.n - greedy, greedy_s, g.n - packed,
-           packed_s, (long long)r.lower_bound);
+           name, g.n, (long long)g.m(), int(offset + g.n - greedy), greedy_s,
+           int(offset + g.n - packed), packed_s, (long long)r.lower_bound);
     auto start = std::chrono::steady_clock::now();
     vcexact::Tree tree;
     tree.stop = [&] { return since(start) >= limit; };
@@ -72,7 +81,7 @@ int main(int argc, char **argv) {
       const vcexact::PartitionAnswer a =
           vcexact::partition_sat(g, clique_of, packed, slack, -1, cover, tree);
       printf("  slack %d (cover %d): %s in %.2f s\n", slack,
-             g.n - packed + slack,
+             int(offset + g.n - packed + slack),
              a == vcexact::PartitionAnswer::found  ? "found"
              : a == vcexact::PartitionAnswer::none ? "none"
                                                    : "gave up",

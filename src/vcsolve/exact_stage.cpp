@@ -49,7 +49,9 @@ bool partition_wanted(const Options &o, const EdgeGraph &solved,
   if (parse_solve_method(o.method) == SolveMethod::search || o.target > 0)
     return false;
   if (reduction.graph->n == 0) return false;
-  if (reduction.bounds_pending || !solved.loop_vertices.empty()) return false;
+  if (reduction.bounds_pending || reduction.installed ||
+      !solved.loop_vertices.empty())
+    return false;
   if (solved.n > kAutoSparseMaxN || solved.n < 2) return false;
   const double pairs = double(solved.n) * double(solved.n - 1) / 2;
   return double(solved.edges.size()) < kAutoSparseDensity * pairs;
@@ -60,13 +62,34 @@ void settle_at_partition_bound(const Options &o, const EdgeGraph &solved,
   if (!partition_wanted(o, solved, reduction)) return;
   const double budget = o.wall_limit ? std::min(o.time, *o.wall_limit) : o.time;
   const double start = monotonic_seconds();
-  const vcexact::Graph g = vcexact::graph_from_edges(solved.n, solved.edges);
+  // The graph as read and the kernel, each with its own partition: the
+  // SAT solver gets the one whose bound is higher, the kernel on a tie (it
+  // is smaller, and there vc-exact_183's cover at slack 0 came in 3.6 s,
+  // against 23 s on the graph as read; vc-exact_153's slacks 0 to 6 were
+  // refuted and its cover found at 7 in 7 s).
+  const EdgeGraph &kernel = *reduction.graph;
+  vcexact::Graph g = vcexact::graph_from_edges(kernel.n, kernel.edges);
   std::vector<int> clique_of;
-  const int count = vcexact::clique_partition(g, clique_of);
-  const int64_t at_zero = int64_t(g.n) - count;
-  if (at_zero <= reduction.lower_bound) return;
+  int count = vcexact::clique_partition(g, clique_of);
+  const int64_t offset = reduction.forced;
+  int64_t at_zero = offset + g.n - count;
+  bool on_kernel = true;
+  {
+    vcexact::Graph read = vcexact::graph_from_edges(solved.n, solved.edges);
+    std::vector<int> read_clique_of;
+    const int read_count = vcexact::clique_partition(read, read_clique_of);
+    if (int64_t(read.n) - read_count > at_zero) {
+      g = std::move(read);
+      clique_of = std::move(read_clique_of);
+      count = read_count;
+      at_zero = int64_t(g.n) - count;
+      on_kernel = false;
+    }
+  }
+  if (at_zero < reduction.lower_bound) return;
   Reduction::Partition &p = reduction.partition;
   p.ran = true;
+  p.on_kernel = on_kernel;
   p.cliques = count;
   p.bound = at_zero;
   p.n = g.n;
@@ -95,22 +118,24 @@ void settle_at_partition_bound(const Options &o, const EdgeGraph &solved,
     // Never trust the solver's word: a cover that misses an edge, or is
     // larger than the slack allows, is dropped.
     flags.assign(size_t(g.n) + 1, 0);
+    for (int v = 0; v < g.n; v++) flags[size_t(v) + 1] = cover[size_t(v)];
+    if (on_kernel) flags = reduction.lift(flags);
+    p.found = flags.size() == size_t(solved.n) + 1;
     int64_t size = 0;
-    for (int v = 0; v < g.n; v++) {
-      flags[size_t(v) + 1] = cover[size_t(v)];
-      size += cover[size_t(v)] != 0;
-    }
+    for (size_t v = 1; p.found && v < flags.size(); v++) size += flags[v] != 0;
     for (const Edge &e : solved.edges)
-      if (!flags[size_t(e.end1)] && !flags[size_t(e.end2)]) p.found = false;
+      if (p.found && !flags[size_t(e.end1)] && !flags[size_t(e.end2)])
+        p.found = false;
     if (size != p.bound) p.found = false;
   }
   reduction.lower_bound = std::max(reduction.lower_bound, p.bound);
   if (o.progress)
     fprintf(stderr,
-            "c partition %.1fs cliques %d lower %" PRId64 "%s\n", p.seconds,
-            count, p.bound, p.found ? ", a cover that size" : "");
+            "c partition %.1fs on the %s, cliques %d lower %" PRId64 "%s\n",
+            p.seconds, on_kernel ? "kernel" : "graph as read", count, p.bound,
+            p.found ? ", a cover that size" : "");
   if (!p.found) return;
-  p.offset = reduction.forced;
+  p.offset = int(offset);
   auto empty = std::make_shared<EdgeGraph>();
   empty->format = solved.format;
   reduction.graph = std::move(empty);
@@ -257,6 +282,7 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
     c["n"] = p.n;
     c["m"] = p.m;
     c["method"] = "partition";
+    c["on"] = p.on_kernel ? "kernel" : "graph";
     c["cliques"] = p.cliques;
     c["slack"] = p.slack;
     c["optimal"] = true;

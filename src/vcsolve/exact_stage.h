@@ -54,24 +54,26 @@ double glimpse_share(double seconds);
 // where the tree finds what the search misses, nor with --method exact).
 bool bound_is_close(int64_t best, int64_t lower_bound, int kernel_n);
 
-// Before the kernel is searched: a cover of the solved graph at its own
-// clique-partition bound (vcexact::clique_partition), asked of the SAT
-// solver at slack 0, 1, ... on the graph as read. The reductions fold
-// away what makes that bound tight: on a 3-SAT formula encoded as a cover
-// (vc-exact_099: an edge per variable, a triangle per clause) the graph
-// as read has a partition whose bound is the optimum, 16300, where the
-// kernel's is 16200 and the tree's reaches 16294 in a minute; CaDiCaL
-// finds the cover in 0.05 s. auto runs it without --target (which asks
-// for the search first, as in vcover) where the solved graph is sparse
-// (density below kAutoSparseDensity: the dense graphs are the clique
-// method's), the reductions left a kernel, their bounds are known, no
-// vertex has a loop and the partition's bound beats theirs; for at most
-// kPartitionShare of the time (the covers of vc-exact_099 to 193 came in
-// 0.03 to 1.9 s; a slack that is hard to refute takes the whole share, so
-// it stays a small one). A cover found there is optimal outright (every
-// smaller slack failed); each slack refuted raises the lower bound by one
-// either way.
-constexpr double kPartitionShare = 0.1;
+// Before the kernel is searched: a cover at the clique-partition bound
+// (vcexact::clique_partition) asked of the SAT solver at slack 0, 1, ...,
+// on the kernel or on the graph as read, whichever has the higher bound
+// (the kernel on a tie). The reductions can fold away what makes that
+// bound tight: on a 3-SAT formula encoded as a cover (vc-exact_099: an
+// edge per variable, a triangle per clause) the graph as read has a
+// partition whose bound is the optimum, 16300, where the reductions' is
+// 16200 and the tree's reaches 16294 in a minute; CaDiCaL finds the cover
+// in 0.05 s. Elsewhere the kernel's packed partition is the better one
+// (vc-exact_183, 153). auto runs it without --target (which asks for the
+// search first, as in vcover) where the solved graph is sparse (density
+// below kAutoSparseDensity: the dense graphs are the clique method's), the
+// reductions left a kernel held as a list, their bounds are known, no
+// vertex has a loop and the partition's bound is at least theirs; for at
+// most kPartitionShare of the time (the covers of vc-exact_087 to 193
+// came in 0.03 to 3.6 s alone, 153's after six refutations in 7 s; a
+// slack that is hard to refute takes the whole share, so it stays a small
+// one). A cover found there is optimal outright (every smaller slack
+// failed); each slack refuted raises the lower bound by one either way.
+constexpr double kPartitionShare = 0.2;
 constexpr int kPartitionMaxSlack = 16;
 bool partition_wanted(const Options &o, const EdgeGraph &solved,
                       const Reduction &reduction);

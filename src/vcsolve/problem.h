@@ -56,7 +56,8 @@ struct Reduction {
     // Found: `graph` is then empty, `forced` the cover's size and `lift`
     // gives the cover; `offset` keeps the reductions' own.
     bool found = false;
-    int64_t bound = 0;  // no cover of the given graph is smaller
+    bool on_kernel = false;  // else on the given graph
+    int64_t bound = 0;       // no cover of the given graph is smaller
     int n = 0, cliques = 0, slack = 0, offset = 0;
     int64_t m = 0;
     double seconds = 0;

@@ -18,9 +18,11 @@ int bad(const std::string &path, const Fault &fault) {
   return bad_input;
 }
 
-// Tiny kernels are answered exactly; otherwise one search per seed.
+// Tiny kernels are answered exactly; otherwise one search per seed. An
+// empty graph (a cover found before the search, --no-reduce or not) never
+// reaches the engine, whose arrays need a vertex.
 std::vector<Member> plan_portfolio(const Options &o, const EdgeGraph &kernel) {
-  if (!o.no_reduce && kernel.n <= small_exact_limit)
+  if ((!o.no_reduce || kernel.n == 0) && kernel.n <= small_exact_limit)
     return {Member{Member::Method::exact, o.seed}};
   std::vector<Member> members;
   for (int i = 0; i < o.jobs; i++)

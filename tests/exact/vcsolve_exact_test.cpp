@@ -83,7 +83,9 @@ TEST(VcsolveExact, ProvesWhatTheBoundsCannot) {
 // vertices encoded at the clique-partition bound (a triangle per vertex,
 // two linked triangles per edge and colour), beside eight Petersen graphs
 // whose optimum is one above every bound. The search alone cannot prove
-// its cover; auto gives the kernel to the tree, which proves the optimum.
+// its cover; auto proves the optimum on the kernel at its clique-partition
+// bound: the SAT solver refutes the eight slacks the Petersen graphs need
+// and finds the cover at the ninth.
 TEST(VcsolveExact, AutoProvesALargeSparseKernel) {
   std::string path = temp_path("exact_colouring.gr");
   {
@@ -136,24 +138,30 @@ TEST(VcsolveExact, AutoProvesALargeSparseKernel) {
   EXPECT_TRUE(j["verified"].get<bool>());
   const nlohmann::json &last = j["exact"]["components"].back();
   EXPECT_GT(last["n"].get<int>(), 1100);
-  EXPECT_EQ(last["method"], "branch");
+  EXPECT_EQ(last["method"], "partition");
+  EXPECT_EQ(last["on"], "kernel");
+  EXPECT_EQ(last["slack"], 8);
   EXPECT_TRUE(last["optimal"].get<bool>());
 }
 
 // Planted 3-SAT formulas encoded as covers (60 variables, 250 clauses of
 // three), one with the eight clauses over three variables that no
-// assignment meets: the reductions' bound is below V + 2C, the graph's own
-// clique partition (the variables' edges, the clauses' triangles) is not,
-// and the SAT solver finds the cover at slack 0, or refutes slack 0 and
-// finds it at slack 1. Written as a PACE answer, the cover is checked here
-// edge by edge.
+// assignment meets: the reductions' bound is below V + 2C, the packed
+// clique partition's (the variables' edges, the clauses' triangles, or
+// what the reductions leave of them) is not, and the SAT solver finds the
+// cover at slack 0, or refutes slack 0 and finds it at slack 1; with the
+// reductions as without. Written as a PACE answer, the cover is checked
+// here edge by edge.
 TEST(VcsolveExact, SatFormulaCoverFoundAtThePartitionBound) {
   struct Row {
     bool core;
     int slack;
+    bool reduce;
   };
-  for (const Row row : {Row{false, 0}, Row{true, 1}}) {
-    SCOPED_TRACE(row.core ? "unsatisfiable" : "satisfiable");
+  for (const Row row :
+       {Row{false, 0, true}, Row{true, 1, true}, Row{true, 1, false}}) {
+    SCOPED_TRACE(std::string(row.core ? "unsatisfiable" : "satisfiable") +
+                 (row.reduce ? "" : ", --no-reduce"));
     std::mt19937 rng(7);
     const int variables = 60;
     std::vector<int> hidden(variables + 1);
@@ -187,8 +195,9 @@ TEST(VcsolveExact, SatFormulaCoverFoundAtThePartitionBound) {
     EXPECT_LT(alone["reduction"]["clique_bound"].get<int>(), tau - row.slack);
     EXPECT_FALSE(alone.contains("exact"));
 
-    nlohmann::json j =
-        parse(run_program({vcsolve, path, "--time", "20", "--json"}));
+    std::vector<std::string> args = {vcsolve, path, "--time", "20", "--json"};
+    if (!row.reduce) args.push_back("--no-reduce");
+    nlohmann::json j = parse(run_program(args));
     EXPECT_EQ(j["size"], tau);
     EXPECT_EQ(j["lower_bound"], tau);
     EXPECT_TRUE(j["optimal"].get<bool>());
@@ -196,14 +205,24 @@ TEST(VcsolveExact, SatFormulaCoverFoundAtThePartitionBound) {
     ASSERT_EQ(j["exact"]["components"].size(), 1u);
     const nlohmann::json &c = j["exact"]["components"][0];
     EXPECT_EQ(c["method"], "partition");
-    EXPECT_EQ(c["cliques"], variables + 250);
+    EXPECT_EQ(c["on"], "kernel");
     EXPECT_EQ(c["slack"], row.slack);
+    // The bound is the partition's: the kernel's vertices less its cliques,
+    // plus the reductions' offset, plus the slack.
+    EXPECT_EQ(j["reduction"]["offset"].get<int>() + c["n"].get<int>() -
+                  c["cliques"].get<int>() + row.slack,
+              tau);
+    if (!row.reduce) {
+      EXPECT_EQ(c["n"], n);
+      EXPECT_EQ(c["cliques"], variables + 250);
+    }
     // The reductions' figures stay theirs.
     EXPECT_GT(j["reduction"]["kernel_n"].get<int>(), 0);
     EXPECT_LT(j["reduction"]["offset"].get<int>(), tau / 2);
 
-    Ran r = run_program({vcsolve, path, "--time", "20", "--write", "cover",
-                         "--output", "-"});
+    args = {vcsolve, path, "--time", "20", "--write", "cover", "--output", "-"};
+    if (!row.reduce) args.push_back("--no-reduce");
+    Ran r = run_program(args);
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream in(r.out);
     std::string line;
