@@ -16,7 +16,7 @@ namespace {
 
 volatile sig_atomic_t phase = int(Phase::reading);
 volatile sig_atomic_t cause = int(StopCause::none);
-// Set by another thread (lock-free, so also safe to read in the handler).
+// Read by the handler whichever thread sets it: lock-free, so safe there.
 std::atomic<bool> cover_at_hand{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
