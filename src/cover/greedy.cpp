@@ -46,13 +46,16 @@ bool greedy_plain_heap = false;
 
 namespace {
 
-// Sets every edge weight to 1, on a thread of its own from a million
-// edges when the process may use another core (else, or when no thread
-// can be had, on the caller's thread); finish() waits for it.
-class WeightFill {
+// Sets what the keyed construction never reads: every edge weight to 1,
+// every conf_change to 1 and every time stamp to 0, on a thread of its own
+// from a million edges when the process may use another core (else, or
+// when no thread can be had, on the caller's thread); finish() waits for
+// it. On a large graph these are fresh arrays, whose page faults are then
+// off the construction's path.
+class UnreadFill {
  public:
   static constexpr int on_a_thread_from = 1 << 20;
-  WeightFill() {
+  UnreadFill() {
     if (e_num >= on_a_thread_from && usable_cores() > 1) {
       try {
         worker_ = std::thread(fill);
@@ -65,10 +68,14 @@ class WeightFill {
   void finish() {
     if (worker_.joinable()) worker_.join();
   }
-  ~WeightFill() { finish(); }
+  ~UnreadFill() { finish(); }
 
  private:
-  static void fill() { std::fill(edge_weight, edge_weight + e_num, 1); }
+  static void fill() {
+    std::fill(edge_weight, edge_weight + e_num, 1);
+    std::fill(conf_change + 1, conf_change + v_num + 1, 1);
+    std::fill(time_stamp + 1, time_stamp + v_num + 1, 0);
+  }
   std::thread worker_;
 };
 
@@ -164,12 +171,7 @@ void init_sol() {
   // Under unit weights every score is the vertex's degree: its count of
   // incidences, which the reader keeps, instead of two scattered
   // additions per edge.
-  for (int v = 1; v <= v_num; v++) {
-    v_in_c[v] = 0;
-    dscore[v] = v_edge_count[v];
-    conf_change[v] = 1;
-    time_stamp[v] = 0;
-  }
+  for (int v = 1; v <= v_num; v++) dscore[v] = v_edge_count[v];
   uncov_stack_fill_pointer = e_num;
   my_heap_count = 0;
   int count = 0;
@@ -177,6 +179,11 @@ void init_sol() {
   KeyedLayout layout =
       greedy_plain_heap ? KeyedLayout::none : keyed_heap_begin();
   if (layout == KeyedLayout::none) {
+    for (int v = 1; v <= v_num; v++) {
+      v_in_c[v] = 0;
+      conf_change[v] = 1;
+      time_stamp[v] = 0;
+    }
     for (int e = 0; e < e_num; e++) {
       edge_weight[e] = 1;
       uncov_stack[e] = e;
@@ -194,17 +201,17 @@ void init_sol() {
       count++;
     }
   } else {
-    // The keyed construction reads no weight, so the weights are set
-    // beside it: on a large graph that is a fresh array's page faults off
-    // its path. Nor does it list the uncovered edges, only count them.
-    WeightFill weights;
+    // The keyed construction reads no weight, stamp or conf_change, so
+    // they are set beside it; nor v_in_c, which is set once it ends. Nor
+    // does it list the uncovered edges, only count them.
+    UnreadFill unread;
     count = layout == KeyedLayout::packed ? add_all_keyed(keyed_heap_packing)
                                           : add_all_keyed(WideSlots{});
     keyed_heap_end();
     // The members are the vertices taken out of the heap, marked here in
     // one pass rather than one scattered write each.
     for (int v = 1; v <= v_num; v++) v_in_c[v] = pos_in_my_heap[v] < 0;
-    weights.finish();
+    unread.finish();
     // Only when a vertex at the top scores 0 with edges left, which no
     // graph without self-loops allows: the uncovered set was only
     // counted, so it is listed afresh, in edge order.

@@ -134,10 +134,14 @@ inline void keyed_sift_down(L layout, typename L::Slot *h, int *pos,
   const int half = count / 2;
   while (p < half) {
     int l = 2 * p + 1, r = l + 1;
-    // The four grandchildren share a line or two: asked for now, the next
-    // level's comparison need not wait for them (the top's sift from the
-    // root crosses twenty levels on a million vertices).
+    // The four grandchildren share a line or two, and so do the eight
+    // slots below them: asked for now, the next two levels' comparisons
+    // need not wait for them (the top's sift from the root crosses twenty
+    // levels on a million vertices, and every level below the first few
+    // misses the caches).
+    const int64_t below = 4 * int64_t(l) + 3;
     __builtin_prefetch(h + (2 * l + 1 < count ? 2 * l + 1 : count));
+    __builtin_prefetch(h + (below < count ? below : count));
     int child = l + int(layout.above(h[r], h[l]));
     if (layout.above(x, h[child])) break;
     h[p] = h[child];
