@@ -46,7 +46,7 @@ template <typename T> void release_big(T *&array, int64_t count) {
 // by what a header announces alone.
 class Prefault {
  public:
-  static constexpr int most_ranges = 3;
+  static constexpr int most_ranges = 8;
   // When the first range (the edge list) is shorter than min_bytes, all
   // are left to the reader.
   static constexpr size_t min_bytes = size_t(16) << 20;

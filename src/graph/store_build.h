@@ -18,7 +18,8 @@ bool allocate_store(int64_t line, int64_t n, int64_t m, int64_t edge_room,
 // Edges the per-edge arrays have room for.
 int64_t store_edge_room();
 // The big arrays the reader fills, for Prefault: the edge list and the
-// two list blocks. Returns their count.
+// two list blocks, then the per-vertex arrays the greedy construction
+// writes first. Returns their count, at most Prefault::most_ranges.
 int store_fill_ranges(void *ranges[], size_t lengths[]);
 
 // Points v_adj[v] and v_edges[v] at the starts of v's lists, sized by
