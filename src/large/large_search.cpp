@@ -16,6 +16,7 @@
 int large_sample = 256;
 int large_shrink_sample = 256;
 int large_uncovered_limit = 100;
+int64_t large_region_budget = 200000;
 int64_t large_region_slices = 0, large_region_gain = 0;
 
 namespace {
@@ -177,21 +178,22 @@ bool regions_stop() { return time_is_up(); }
 // power-law graphs their balls are nearly all boundary and the probes
 // (0.01 to 0.1 s, then twice as far apart each time) cost under 1% of a
 // minute.
-constexpr int64_t region_budget = 200000;  // work of a slice, in steps
 int64_t region_at = 0, region_interval = 0, region_max_interval = 0;
 int region_mark = 0;  // the best cover's size after the last slice
 bool region_won = false;
 
 void region_slice() {
   const int search_gain = region_mark - best_c_size;
-  const RegionOutcome r = improve_regions(
-      region_won ? region_budget : region_budget / 16, log_move, regions_stop);
+  const int64_t budget =
+      region_won ? large_region_budget : large_region_budget / 16;
+  const RegionOutcome r = improve_regions(budget, log_move, regions_stop);
   large_region_slices++;
   large_region_gain += r.gain;
   const int64_t work = r.work > 0 ? r.work : 1;
-  region_won = int64_t(r.gain) * region_interval > 2 * int64_t(search_gain) * work;
+  region_won =
+      int64_t(r.gain) * region_interval > 2 * int64_t(search_gain) * work;
   if (region_won)
-    region_interval = std::max(region_budget / 4, region_interval / 2);
+    region_interval = std::max(large_region_budget / 4, region_interval / 2);
   else
     region_interval = std::min(region_max_interval, region_interval * 2);
   region_at = step + region_interval;
@@ -239,7 +241,7 @@ void large_LS(uint64_t seed) {
   step = 1;
   int64_t poll_at = try_step;
   regions_seed(seed);
-  region_interval = std::max<int64_t>(v_num, region_budget);
+  region_interval = std::max<int64_t>(v_num, large_region_budget);
   region_max_interval = 64 * region_interval;
   region_at = region_interval;
   region_mark = best_c_size;

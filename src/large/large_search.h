@@ -31,6 +31,12 @@ extern int large_shrink_sample;
 // slows each step down.
 extern int large_uncovered_limit;
 
+// The work of a region slice (large/regions.h), in search steps
+// (200,000: about 0.35 s on the 10-million-edge geometric graph); the
+// search runs at least a quarter of it between two slices, and a probe
+// after a slice that lost is a sixteenth of it.
+extern int64_t large_region_budget;
+
 // What the region slices (large/regions.h) of the last large_LS() did:
 // how many ran and how many vertices they took off the cover.
 extern int64_t large_region_slices, large_region_gain;

@@ -137,7 +137,8 @@ int partition_rows(int n, const Rows &rows, int base,
   int cliques[3];
   if (!best && (entries < kParallelFrom || !parallel)) {
     std::vector<int> clique;
-    for (int pass = 0; pass < 3; pass++) cliques[pass] = partition(pass, clique);
+    for (int pass = 0; pass < 3; pass++)
+      cliques[pass] = partition(pass, clique);
   } else if (!best) {
     side_by_side(3, [&](unsigned pass) {
       std::vector<int> clique;

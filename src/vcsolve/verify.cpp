@@ -83,7 +83,8 @@ CoverCheck check_cover_read_again(const ReleasedInput &in, const EdgeGraph &g,
               std::string(e.what());
     return c;
   }
-  if (again.n != g.n || again.m() != g.m() || graph_digest(again) != in.digest) {
+  if (again.n != g.n || again.m() != g.m() ||
+      graph_digest(again) != in.digest) {
     c.fault = "the graph file changed during the run: the cover is not "
               "verified";
     return c;

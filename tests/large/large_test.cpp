@@ -282,8 +282,10 @@ std::vector<Edge> geometric_edges(int n, double radius, uint32_t seed) {
   }
   std::vector<Edge> edges;
   for (int v = 1; v <= n; v++)
-    for (int i = std::max(0, at(x[v]) - 1); i <= std::min(cells - 1, at(x[v]) + 1); i++)
-      for (int j = std::max(0, at(y[v]) - 1); j <= std::min(cells - 1, at(y[v]) + 1); j++)
+    for (int i = std::max(0, at(x[v]) - 1);
+         i <= std::min(cells - 1, at(x[v]) + 1); i++)
+      for (int j = std::max(0, at(y[v]) - 1);
+           j <= std::min(cells - 1, at(y[v]) + 1); j++)
         for (int u : cell[size_t(i) * size_t(cells) + size_t(j)])
           if (u > v && std::hypot(x[u] - x[v], y[u] - y[v]) < radius)
             edges.push_back({v, u});
@@ -344,8 +346,11 @@ TEST(Regions, ImproveTheCoverAndKeepTheStateExact) {
 // On a graph large enough for the slices to run, the search with them
 // still makes one run per seed, and every record holds its cover.
 TEST(Regions, SlicesInTheSearchKeepOneRunPerSeed) {
-  const int n = 20000;
-  const std::vector<Edge> edges = geometric_edges(n, 0.012, 8);
+  const int n = 3000;
+  const std::vector<Edge> edges = geometric_edges(n, 0.04, 8);
+  // Slices from step 3000 on, however slow the build.
+  const int64_t saved_budget = large_region_budget;
+  large_region_budget = 2000;
   bad_records = 0;
   const int saved = cutoff_time;
   cutoff_time = 1;
@@ -357,6 +362,7 @@ TEST(Regions, SlicesInTheSearchKeepOneRunPerSeed) {
   const int64_t slices = large_region_slices;
   Outcome b = run_large(n, edges, reached, 4);
   cutoff_time = saved;
+  large_region_budget = saved_budget;
   EXPECT_EQ(a.size, reached);
   EXPECT_EQ(b.size, reached);
   EXPECT_EQ(b.best_step, a.best_step);

@@ -170,8 +170,10 @@ const std::string &geometric_graph() {
     }
     std::vector<std::pair<int, int>> edges;
     for (int v = 0; v < n; v++)
-      for (int i = std::max(0, at(x[v]) - 1); i <= std::min(cells - 1, at(x[v]) + 1); i++)
-        for (int j = std::max(0, at(y[v]) - 1); j <= std::min(cells - 1, at(y[v]) + 1); j++)
+      for (int i = std::max(0, at(x[v]) - 1);
+           i <= std::min(cells - 1, at(x[v]) + 1); i++)
+        for (int j = std::max(0, at(y[v]) - 1);
+             j <= std::min(cells - 1, at(y[v]) + 1); j++)
           for (int u : cell[size_t(i) * cells + j])
             if (u > v && std::hypot(x[u] - x[v], y[u] - y[v]) < radius)
               edges.push_back({v + 1, u + 1});
