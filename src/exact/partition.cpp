@@ -53,7 +53,8 @@ namespace {
 // Cliques are grown only from and with vertices of at most this degree:
 // each step scans the candidates' lists, and a hub's would make every
 // clique near it as slow as its list is long. A hub left out ends in a
-// pair or alone, and the greedy partition still bounds the result.
+// pair or alone, and the greedy partition still bounds the result. 32
+// gives every PACE 2019 graph the bound 128 gave it.
 constexpr size_t kGrowMaxDegree = 32;
 
 // Cliques of three or more, each grown from a free vertex of least degree
