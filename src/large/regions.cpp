@@ -6,16 +6,18 @@
 #include "exact/exact.h"
 #include "graph/instance.h"
 
-int region_size = 120;
+int region_size = 160;
 int region_node_limit = 5000;
 
 namespace {
 
 // The work of a ball in search steps: on the 10-million-edge geometric
-// graph's kernel a step costs about 2 us, a tree node about 0.4 us and
-// the ball's lists are read at about 0.01 us an entry.
+// graph's kernel a step costs about 2 us, the ball's lists are read at
+// about 0.01 us an entry, a tree costs about 0.5 us a vertex or list entry
+// of its graph to set up and 0.4 us a node.
 constexpr int64_t nodes_per_step = 5;
 constexpr int64_t entries_per_step = 200;
+constexpr int64_t tree_entries_per_step = 4;
 
 uint64_t random_state = 1;
 uint32_t below(uint32_t bound) {
@@ -50,9 +52,10 @@ RegionOutcome improve_regions(int64_t budget, void (*moved)(int),
   std::vector<int> ball, free_vertices;
   std::vector<char> best;
   vcexact::Graph g;
-  int64_t entries = 0, nodes = 0;
+  int64_t entries = 0, nodes = 0, tree_entries = 0;
   for (;;) {
-    out.work = entries / entries_per_step + nodes / nodes_per_step;
+    out.work = entries / entries_per_step + nodes / nodes_per_step +
+               tree_entries / tree_entries_per_step;
     if (out.work >= budget) break;
     if ((out.tries & 15) == 15 && stop()) break;
     out.tries++;
@@ -105,11 +108,17 @@ RegionOutcome improve_regions(int64_t budget, void (*moved)(int),
         for (int k = 0, d = v_edge_count[v]; k < d; k++)
           if (mark[adj[k]] == stamp && place[adj[k]] >= 0)
             g.adj[size_t(i)].push_back(place[adj[k]]);
+        tree_entries += 1 + int64_t(g.adj[size_t(i)].size());
       }
       vcexact::Tree tree;
       const int64_t limit = region_node_limit;
       tree.stop = [&tree, limit] { return tree.nodes > limit; };
       tree.on_caller_stack = true;
+      // The search at the partition bound first spent nearly all of the
+      // node limit on these balls and found less: from a 20 s cover of the
+      // geometric graph's kernel, 930 vertices in 15 s with it, 1,057
+      // without, 1,527 without and balls of 160 vertices.
+      tree.partition_first = false;
       vcexact::branch_and_reduce(g, best, tree);
       nodes += tree.nodes;
       int now = 0;

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 // Tuning values (docs/performance.md has the measurements).
-extern int region_size;        // vertices of a ball (120)
+extern int region_size;        // vertices of a ball (160)
 extern int region_node_limit;  // tree nodes a ball may take (5000)
 
 struct RegionOutcome {
