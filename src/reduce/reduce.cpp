@@ -158,7 +158,11 @@ void Reducer::process(int v) {
 }
 
 void Reducer::drain() {
-  for (;;) {
+  for (int64_t looked = 0;; looked++) {
+    if ((looked & 4095) == 0 && opt_.stop && opt_.stop()) {
+      stopped_ = true;
+      return;
+    }
     int v;
     if (!low_.empty()) {
       v = low_.back();
@@ -323,7 +327,7 @@ void Reducer::run() {
     auto t0 = Clock::now();
     drain();
     out_.stats.seconds_rules += seconds_since(t0);
-    if (!opt_.on(kLp)) return;
+    if (stopped_ || !opt_.on(kLp) || (opt_.stop && opt_.stop())) return;
     auto t1 = Clock::now();
     bool changed = lp_round();
     out_.stats.seconds_lp += seconds_since(t1);

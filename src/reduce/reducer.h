@@ -152,6 +152,7 @@ class Reducer {
   std::vector<char> changed_, undominated_;
   std::vector<int> match_id_;  // left copy of v -> right copy, by id
   std::vector<int> kernel_index_;  // input id -> kernel vertex, 0 if gone
+  bool stopped_ = false;  // ReduceOptions::stop said so
   int64_t kernel_matching_ = -1;  // valid when the last LP round changed
                                   // nothing
 };

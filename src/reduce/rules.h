@@ -66,6 +66,11 @@ struct ReduceOptions {
   // a null return keeps them in kernel_edges. A front end can so have
   // them written straight into the graph store.
   std::function<Edge *(int kernel_n, int64_t kernel_m)> kernel_sink;
+  // Asked every 4096 vertices the rules look at, and before each LP round,
+  // when set: true ends the rules there and the kernel is the graph as the
+  // rules have left it, every rule applied so far exact (a caller with an
+  // answer at hand wants it now, not the smallest kernel).
+  std::function<bool()> stop;
 
   bool on(Rule r) const { return rule[r] || !rule_table[r].switchable; }
   // What --no-reduce asks for: every switchable rule off, the bounds kept.

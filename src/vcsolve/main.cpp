@@ -106,7 +106,7 @@ int run(const Options &o, double started) {
   }
   Reduction reduction =
       reduce(solved_graph, !o.no_reduce, bounds_may_wait,
-             rows.start.empty() ? nullptr : &rows);
+             rows.start.empty() ? nullptr : &rows, !early.empty());
   const EdgeGraph &kernel = *reduction.graph;
   progress.phase("reduction",
                  "kernel " + std::to_string(kernel.n) + " vertices, " +

@@ -11,6 +11,7 @@
 #include "reduce/bounds.h"
 #include "reduce/lp.h"
 #include "vcsolve/late_bound.h"
+#include "vcsolve/stop.h"
 
 EdgeGraph complement_of(const EdgeGraph &g) {
   int64_t n = g.n;
@@ -74,8 +75,10 @@ EdgeGraph complement_of(const EdgeGraph &g) {
 // The exact reduction stage.
 
 Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
-                 bool bounds_may_wait, vcreduce::InputRows *rows) {
+                 bool bounds_may_wait, vcreduce::InputRows *rows,
+                 bool stoppable) {
   vcreduce::ReduceOptions options;
+  if (stoppable) options.stop = [] { return stop_requested(); };
   if (!exact_rules)  // only the bounds, on the graph as it is
     options.all_rules_off();
   // The graph as read goes to the search unchanged: its bounds now.
@@ -114,7 +117,8 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
   }
   if (sunk && close_instance() != 1)  // a kernel's edges pass its checks
     throw std::logic_error("the kernel was refused by the graph store");
-  if (bounds_may_wait && exact->kernel_n == g->n) {
+  if (bounds_may_wait && exact->kernel_n == g->n &&
+      !(stoppable && stop_requested())) {
     // Nothing removed, so the search gets g itself, whose rows are not the
     // kernel's: the bounds now, on the kernel's rows, as reduce_graph()
     // computes them.

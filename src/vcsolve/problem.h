@@ -73,7 +73,8 @@ struct Reduction {
 // large kernel is written straight into the engine's graph store, which
 // then holds it installed, instead of into a list the store would copy.
 // rows, when given, are vcreduce::input_rows(g->n, g->edges), taken over
-// by the reduction when g has no loops.
+// by the reduction when g has no loops. With stoppable (a cover is at
+// hand), a stop (vcsolve/stop.h) ends the rules where they are.
 Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules = true,
                  bool bounds_may_wait = false,
-                 vcreduce::InputRows *rows = nullptr);
+                 vcreduce::InputRows *rows = nullptr, bool stoppable = false);

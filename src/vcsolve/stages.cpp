@@ -135,7 +135,17 @@ int search(const Options &o, Reduction &reduction, Progress &progress,
   aim.graph = &kernel;
   search_target_raised = 0;
   search_start = start.empty() ? nullptr : &start;
-  if (installed) start_late_bound(reduction, aim.target);
+  if (installed && stop_cause() != StopCause::none && reduction.bounds_pending) {
+    // Stopped before the search: the answer is wanted now, and a kernel
+    // cut short has no LP value yet, which the bounds would compute first
+    // (20 s on the 100-million-edge graph). What is known stands; the
+    // offset is in every cover.
+    reduction.bounds_pending = false;
+    reduction.lower_bound =
+        std::max<int64_t>(reduction.lower_bound, reduction.forced);
+  } else if (installed) {
+    start_late_bound(reduction, aim.target);
+  }
   progress.set_goal(reduction.forced, reduction.lower_bound, o.target, o.time);
   jobs = run_portfolio_with_exact(
       o, reduction, plan_portfolio(o, kernel), aim, progress,

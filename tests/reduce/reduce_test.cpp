@@ -462,6 +462,45 @@ TEST(ReduceDigest, RowsBuiltBeforeGiveTheSameReduction) {
   }
 }
 
+// A stop ends the rules where they are: at once, the kernel is the
+// settled graph and no LP round ran; later, fewer rules have run than
+// without it. Either way a cover of the kernel lifts to a cover of the
+// input of offset more vertices.
+TEST(ReduceStop, TheKernelAsTheRulesLeftItStillLifts) {
+  for (int kind = 0; kind < 3; kind++)
+    for (int asked_at : {1, 2, 3}) {
+      SCOPED_TRACE("graph kind " + std::to_string(kind) + ", stop at " +
+                   std::to_string(asked_at));
+      int n = 0;
+      std::vector<Edge> edges = digest_graph(kind, n);
+      int asked = 0;
+      vcreduce::ReduceOptions options;
+      options.stop = [&] { return ++asked >= asked_at; };
+      const Reduction r = vcreduce::reduce_graph(n, edges, options);
+      const Reduction whole = vcreduce::reduce_graph(n, edges);
+      EXPECT_GE(r.kernel_n, whole.kernel_n);
+      if (asked_at == 1) {
+        EXPECT_EQ(r.stats.lp_rounds, 0);
+        EXPECT_EQ(r.offset, r.stats.rule[vcreduce::kSelfLoop].offset);
+      }
+      // Every kernel edge's first end: a cover of the kernel.
+      std::vector<char> kernel_cover(size_t(r.kernel_n) + 1, 0);
+      int64_t size = 0;
+      for (const Edge &e : r.kernel_edges)
+        if (!kernel_cover[e.end1] && !kernel_cover[e.end2]) {
+          kernel_cover[e.end1] = 1;
+          size++;
+        }
+      const std::vector<char> lifted = r.lift(kernel_cover);
+      int64_t lifted_size = 0;
+      for (int v = 1; v <= n; v++) lifted_size += lifted[v];
+      EXPECT_EQ(lifted_size, size + r.offset);
+      for (const Edge &e : edges)
+        ASSERT_TRUE(lifted[e.end1] || lifted[e.end2])
+            << e.end1 << "-" << e.end2;
+    }
+}
+
 // Every way to the maximum matching gives the same LP solution, from
 // scratch and from another way's matching, and it is feasible and as
 // large as the matching says; the large graph also races them.
