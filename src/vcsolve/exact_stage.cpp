@@ -12,6 +12,7 @@
 
 #include "exact/partition.h"
 #include "vcsolve/clock.h"
+#include "vcsolve/small_exact.h"
 #include "vcsolve/stop.h"
 
 const char *solve_method_name(SolveMethod method) {
@@ -48,7 +49,9 @@ bool partition_wanted(const Options &o, const EdgeGraph &solved,
                       const Reduction &reduction) {
   if (parse_solve_method(o.method) == SolveMethod::search || o.target > 0)
     return false;
-  if (reduction.graph->n == 0) return false;
+  // A kernel the small exact member takes is answered at once anyway
+  // (luxembourg.osm's 8 vertices: 0.04 s in all, 0.25 s with this step).
+  if (reduction.graph->n <= small_exact_limit) return false;
   if (reduction.bounds_pending || reduction.installed ||
       !solved.loop_vertices.empty())
     return false;
@@ -59,7 +62,10 @@ bool partition_wanted(const Options &o, const EdgeGraph &solved,
 
 void settle_at_partition_bound(const Options &o, const EdgeGraph &solved,
                                Reduction &reduction) {
-  if (!partition_wanted(o, solved, reduction)) return;
+  // After a stop the answer is wanted now.
+  if (!partition_wanted(o, solved, reduction) ||
+      stop_cause() != StopCause::none)
+    return;
   const double budget = o.wall_limit ? std::min(o.time, *o.wall_limit) : o.time;
   const double start = monotonic_seconds();
   // The graph as read and the kernel, each with its own partition: the

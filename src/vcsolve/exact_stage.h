@@ -66,8 +66,9 @@ bool bound_is_close(int64_t best, int64_t lower_bound, int kernel_n);
 // (vc-exact_183, 153). auto runs it without --target (which asks for the
 // search first, as in vcover) where the solved graph is sparse (density
 // below kAutoSparseDensity: the dense graphs are the clique method's), the
-// reductions left a kernel held as a list, their bounds are known, no
-// vertex has a loop and the partition's bound is at least theirs; for at
+// reductions left a kernel held as a list and larger than the small exact
+// member takes, their bounds are known, no vertex has a loop and the
+// partition's bound is at least theirs; for at
 // most kPartitionShare of the time (the covers of vc-exact_087 to 193
 // came in 0.03 to 3.6 s alone, 153's after six refutations in 7 s; a
 // slack that is hard to refute takes the whole share, so it stays a small
