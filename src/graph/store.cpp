@@ -149,17 +149,19 @@ int store_fill_ranges(void *ranges[], size_t lengths[]) {
   ranges[1] = adj_block;
   ranges[2] = inc_block;
   lengths[1] = lengths[2] = sizeof(int) * size_t(block_slots);
-  int count = 3;
-  // Then the per-vertex arrays that the greedy construction and its report
-  // write first (the rest are set beside the construction or after the
-  // report), when they are mappings of their own: their faults are then
-  // off the path from the read to the first report.
+  return 3;
+}
+
+int store_greedy_ranges(void *ranges[], size_t lengths[]) {
+  // Only those that are mappings of their own; the rest are set beside the
+  // construction or after its report.
   const size_t vertex_bytes = sizeof(int) * size_t(vertex_slots);
-  if (vertex_bytes >= small_array_bytes)
-    for (int *array : {dscore, pos_in_my_heap, v_in_c, best_v_in_c, my_heap}) {
-      ranges[count] = array;
-      lengths[count++] = vertex_bytes;
-    }
+  if (vertex_bytes < small_array_bytes) return 0;
+  int count = 0;
+  for (int *array : {dscore, pos_in_my_heap, v_in_c, best_v_in_c, my_heap}) {
+    ranges[count] = array;
+    lengths[count++] = vertex_bytes;
+  }
   return count;
 }
 
