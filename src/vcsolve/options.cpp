@@ -217,9 +217,10 @@ int parse_options(int argc, char **argv, Options &o) {
                  "the kernel has at most 1100 vertices, or is sparse (density "
                  "below 0.01) with at most 200000, after a short local search "
                  "(or beside the searches with --jobs); on a sparse graph "
-                 "whose own clique partition bounds the cover better than "
-                 "the reductions, a SAT solver first looks for a cover at "
-                 "that bound (a tenth of the time; not with --target); "
+                 "whose kernel's (or own) clique partition bounds the cover "
+                 "at least as well as the reductions, a SAT solver first "
+                 "looks for a cover at that bound (a fifth of the time; not "
+                 "with --target); "
                  "search: local search only; exact: the same on any kernel")
       ->check(CLI::IsMember({"auto", "search", "exact"}));
   app.add_option("--kernel", o.kernel,
