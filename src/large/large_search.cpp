@@ -173,8 +173,8 @@ bool regions_stop() { return time_is_up(); }
 // the slices after a losing one are short probes. Deterministic (steps
 // and counted work, not the clock), so a seed still makes one run. On
 // the 10-million-edge geometric graph the regions win once the search's
-// first rush is over (30 to 40 vertices a slice of 0.35 s, where the
-// search gains one or two in the same time); on the uniform and
+// first rush is over (20 to 60 vertices a slice of about 0.17 s, where
+// the search gains none to two in the same time); on the uniform and
 // power-law graphs their balls are nearly all boundary and the probes
 // (0.01 to 0.1 s, then twice as far apart each time) cost under 1% of a
 // minute.
@@ -193,7 +193,7 @@ void region_slice() {
   region_won =
       int64_t(r.gain) * region_interval > 2 * int64_t(search_gain) * work;
   if (region_won)
-    region_interval = std::max(large_region_budget / 4, region_interval / 2);
+    region_interval = std::max(large_region_budget / 16, region_interval / 2);
   else
     region_interval = std::min(region_max_interval, region_interval * 2);
   region_at = step + region_interval;

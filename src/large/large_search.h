@@ -32,9 +32,10 @@ extern int large_shrink_sample;
 extern int large_uncovered_limit;
 
 // The work of a region slice (large/regions.h), in search steps
-// (200,000: about 0.35 s on the 10-million-edge geometric graph); the
-// search runs at least a quarter of it between two slices, and a probe
-// after a slice that lost is a sixteenth of it.
+// (200,000: 0.17 to 0.35 s on the 10-million-edge geometric graph); the
+// search runs at least a sixteenth of it between two slices (a quarter
+// gave 880,799 there after 60 s, a sixteenth 880,555), and a probe after a
+// slice that lost is a sixteenth of it.
 extern int64_t large_region_budget;
 
 // What the region slices (large/regions.h) of the last large_LS() did:
