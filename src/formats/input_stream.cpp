@@ -81,10 +81,16 @@ bool open_input(const std::string &path, InputStream &stream,
   // A directory opens, and fails only at the first read with an error
   // that names no directory.
   struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  bool known = fstat(fd, &info) == 0;
+  if (known && S_ISDIR(info.st_mode)) {
     close(fd);
     why = strerror(EISDIR);
     return false;
+  }
+  if (known && S_ISREG(info.st_mode) && path != "-") {
+    stream.path = path;
+    stream.device = info.st_dev;
+    stream.inode = info.st_ino;
   }
   auto *s = new InputStream::Source;
   stream.source = s;

@@ -13,6 +13,12 @@ struct InputStream {
   FILE *file = nullptr;  // owned; closed by the destructor
   std::string head;      // up to head_limit bytes the stream starts with
   bool gzipped = false;
+  // A regular file named by a path (not standard input): the path and the
+  // file it named when opened, so that a reader may open it again for
+  // reads of its own and know it is the same file.
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
   // zlib's complaint when the compressed data ended early or was corrupt,
   // set once a read fails; empty otherwise.
   std::string error() const;

@@ -2,12 +2,14 @@
 // edges, and every kind of fault is refused with its line.
 #include "formats/graph_formats.h"
 #include "formats/input_stream.h"
+#include "formats/readers.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <utility>
@@ -436,6 +438,115 @@ TEST(Dimacs, CommentsWeightLinesAndExtraEdgesFarIntoTheFile) {
       EXPECT_EQ(e.line, c.line) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos);
     }
+  }
+}
+
+// A plain DIMACS file is read by the engine's reader on the file itself
+// when nothing in it needs the watch; the result, graph or fault, must be
+// the stream's to the byte. Big enough for the reader's threads.
+struct ReadOutcome {
+  bool read = false;
+  EdgeGraph graph;
+  int64_t line = 0;
+  std::string fault;
+};
+
+ReadOutcome outcome(const std::function<EdgeGraph()> &read) {
+  ReadOutcome o;
+  try {
+    o.graph = read();
+    o.read = true;
+  } catch (const FormatError &e) {
+    o.line = e.line;
+    o.fault = e.what();
+  }
+  return o;
+}
+
+void expect_same(const ReadOutcome &a, const ReadOutcome &b) {
+  ASSERT_EQ(a.read, b.read) << a.fault << " / " << b.fault;
+  EXPECT_EQ(a.line, b.line);
+  EXPECT_EQ(a.fault, b.fault);
+  EXPECT_EQ(a.graph.n, b.graph.n);
+  EXPECT_EQ(a.graph.announced_edges, b.graph.announced_edges);
+  ASSERT_EQ(a.graph.edges.size(), b.graph.edges.size());
+  for (size_t e = 0; e < a.graph.edges.size(); e++)
+    ASSERT_TRUE(a.graph.edges[e].end1 == b.graph.edges[e].end1 &&
+                a.graph.edges[e].end2 == b.graph.edges[e].end2)
+        << "edge " << e;
+}
+
+// The file itself when it can (and whether it was), and the stream.
+void read_both_ways(const std::string &path, bool itself) {
+  ReadOutcome direct = outcome([&] { return read_graph(path); });
+  EXPECT_EQ(dimacs_read_file_itself, itself);
+  ReadOutcome stream = outcome([&] {
+    InputStream in;
+    std::string why;
+    if (!open_input(path, in, why)) throw FormatError(0, why);
+    in.path.clear();  // as standard input is read
+    return read_dimacs(in, {});
+  });
+  expect_same(direct, stream);
+}
+
+TEST(Dimacs, TheFileItselfReadsAsTheStream) {
+  for (const char *f : {"petersen.dimacs", "clique5.dimacs"}) {
+    SCOPED_TRACE(f);
+    read_both_ways(fixtures + "/" + f, true);
+  }
+  // 1.3M edges on 10^5 vertices, some repeated, in assorted spacing.
+  const int n = 100000, m = 1300000;
+  std::string head = "c generated\np edge " + std::to_string(n) + " ";
+  std::string body;
+  uint64_t x = 12345;
+  for (int e = 0; e < m; e++) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    int a = int(x >> 33) % n + 1, b = int(x >> 13) % n + 1;
+    if (a == b) b = a % n + 1;
+    if (e % 1000 == 7) body += "e " + std::to_string(a) + "\t+" +
+                               std::to_string(b) + "  \n";
+    else body += "e " + std::to_string(a) + " " + std::to_string(b) + "\n";
+    if (e % 50000 == 9) body += "e " + std::to_string(a) + " " +
+                                std::to_string(b) + "\n", e++;
+  }
+  const std::string counts = std::to_string(m) + "\n";
+  auto late = [&](const std::string &line) {
+    size_t at = body.rfind('\n', body.size() - 1000) + 1;
+    // Room for the line's edge, so that only the line itself matters.
+    return head + std::to_string(m + 1) + "\n" + body.substr(0, at) + line +
+           body.substr(at);
+  };
+  std::string crlf;
+  for (char c : head + counts + body) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  std::string comments(70000, ' ');
+  for (size_t i = 0; i < comments.size(); i += 70) comments.replace(i, 2, "\nc");
+  const struct {
+    const char *name;
+    std::string text;
+    bool itself;
+  } cases[] = {
+      {"plain", head + counts + body, true},
+      {"crlf", crlf, true},
+      {"fewer_edges", head + std::to_string(m + 5) + "\n" + body, true},
+      {"long_number", late("e 0000000001 2\n"), true},
+      {"range", late("e 1 " + std::to_string(n + 1) + "\n"), true},
+      {"self_loop", late("e 5 5\n"), true},
+      {"negative", late("e -3 4\n"), true},
+      {"comment", late("c late\n"), false},
+      {"early_comment", head + counts + "c blanked\n" + body, false},
+      {"weight", late("v 3 9\n"), false},
+      {"more_edges", head + std::to_string(m - 1) + "\n" + body, false},
+      {"nul", late(std::string("e 1 2\0\n", 7)), false},
+      {"long_head", comments.substr(1) + "\n" + head + counts + body, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    read_both_ways(write_temp(std::string(c.name) + ".dimacs", c.text),
+                   c.itself);
   }
 }
 
