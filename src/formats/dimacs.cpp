@@ -275,7 +275,7 @@ class Watch {
 
 }  // namespace
 
-bool dimacs_read_file_itself = false;
+thread_local bool dimacs_read_file_itself = false;
 
 namespace {
 

@@ -12,7 +12,7 @@
 EdgeGraph read_dimacs(InputStream &in, const ReadOptions &options);
 // Whether read_dimacs last read the file itself rather than the stream,
 // for tests that must know which way a file went.
-extern bool dimacs_read_file_itself;
+extern thread_local bool dimacs_read_file_itself;
 EdgeGraph read_metis(InputStream &in, const ReadOptions &options);
 EdgeGraph read_edgelist(InputStream &in, const ReadOptions &options);
 EdgeGraph read_mtx(InputStream &in, const ReadOptions &options);
