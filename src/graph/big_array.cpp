@@ -39,11 +39,11 @@ void unmap_big(void *array, size_t bytes) {
   munmap(array, page_round(bytes));
 }
 
-bool Prefault::start(void *const ranges[], const size_t lengths[],
-                     int count, size_t least) {
+void Prefault::start(void *const ranges[], const size_t lengths[],
+                     int count) {
   assert(count <= most_ranges && !worker_.joinable());
 #ifdef MADV_POPULATE_WRITE
-  if (count == 0 || lengths[0] < least) return false;
+  if (count == 0 || lengths[0] < min_bytes) return;
   void *at[most_ranges];
   size_t length[most_ranges];
   for (int k = 0; k < count; k++) {
@@ -56,15 +56,11 @@ bool Prefault::start(void *const ranges[], const size_t lengths[],
       for (int k = 0; k < count; k++)
         if (at[k] && length[k]) madvise(at[k], length[k], MADV_POPULATE_WRITE);
     });
-    return true;
   } catch (const std::exception &) {
-    return false;
   }
 #else
   (void)ranges;
   (void)lengths;
   (void)count;
-  (void)least;
-  return false;
 #endif
 }

@@ -46,12 +46,11 @@ template <typename T> void release_big(T *&array, int64_t count) {
 // by what a header announces alone.
 class Prefault {
  public:
-  static constexpr int most_ranges = 5;
-  // When the first range (the edge list) is shorter than `least` bytes,
-  // all are left to the reader. True when the thread started.
+  static constexpr int most_ranges = 3;
+  // When the first range (the edge list) is shorter than min_bytes, all
+  // are left to the reader.
   static constexpr size_t min_bytes = size_t(16) << 20;
-  bool start(void *const ranges[], const size_t lengths[], int count,
-             size_t least = min_bytes);
+  void start(void *const ranges[], const size_t lengths[], int count);
   // Before the arrays are read whole or released.
   void finish() {
     if (worker_.joinable()) worker_.join();

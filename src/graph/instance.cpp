@@ -98,16 +98,11 @@ int build_instance_from_file(FILE *file) {
 
   // Pages are faulted in ahead only for what the file can fill; on a
   // stream of unknown length they come as edges arrive.
-  // The per-vertex arrays that the greedy construction writes first get a
-  // thread of their own when the edges' does, waited for only once the
-  // lists are built, so that it never holds up the reader.
-  Prefault prefault, for_the_greedy;
+  Prefault prefault;
   if (can_hold >= 0) {
     void *ranges[Prefault::most_ranges];
     size_t lengths[Prefault::most_ranges];
-    if (prefault.start(ranges, lengths, store_fill_ranges(ranges, lengths)))
-      for_the_greedy.start(ranges, lengths,
-                           store_greedy_ranges(ranges, lengths), 0);
+    prefault.start(ranges, lengths, store_fill_ranges(ranges, lengths));
   }
   int64_t stored = 0;
   bool lists_built = false;
@@ -124,12 +119,10 @@ int build_instance_from_file(FILE *file) {
   prefault.finish();
   if (read == 2) fault = short_section(in, t, count);
   if (read != 1) {
-    for_the_greedy.finish();
     release_store();
     return 0;
   }
   if (!lists_built) build_lists();
-  for_the_greedy.finish();
   return 1;
 }
 

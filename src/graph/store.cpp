@@ -152,19 +152,6 @@ int store_fill_ranges(void *ranges[], size_t lengths[]) {
   return 3;
 }
 
-int store_greedy_ranges(void *ranges[], size_t lengths[]) {
-  // Only those that are mappings of their own; the rest are set beside the
-  // construction or after its report.
-  const size_t vertex_bytes = sizeof(int) * size_t(vertex_slots);
-  if (vertex_bytes < small_array_bytes) return 0;
-  int count = 0;
-  for (int *array : {dscore, pos_in_my_heap, v_in_c, best_v_in_c, my_heap}) {
-    ranges[count] = array;
-    lengths[count++] = vertex_bytes;
-  }
-  return count;
-}
-
 void place_lists() {
   int64_t incidences = 2 * int64_t(e_num);
   assert(incidences + list_padding <= block_slots);

@@ -20,10 +20,6 @@ int64_t store_edge_room();
 // The big arrays the reader fills, for Prefault: the edge list and the
 // two list blocks. Returns their count.
 int store_fill_ranges(void *ranges[], size_t lengths[]);
-// The same for the per-vertex arrays that the greedy construction and its
-// report write first (the scores, the heap positions and slots, the cover
-// and its record), where they are mappings of their own; 0 elsewhere.
-int store_greedy_ranges(void *ranges[], size_t lengths[]);
 
 // Points v_adj[v] and v_edges[v] at the starts of v's lists, sized by
 // v_edge_count, and fills the padding behind the last list.
