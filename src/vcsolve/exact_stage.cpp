@@ -80,7 +80,8 @@ void settle_at_partition_bound(const Options &o, const EdgeGraph &solved,
   const int64_t offset = reduction.forced;
   int64_t at_zero = offset + g.n - count;
   bool on_kernel = true;
-  {
+  // Where the reductions removed nothing the kernel is the graph itself.
+  if (reduction.graph.get() != &solved) {
     vcexact::Graph read = vcexact::graph_from_edges(solved.n, solved.edges);
     std::vector<int> read_clique_of;
     const int read_count = vcexact::clique_partition(read, read_clique_of);
