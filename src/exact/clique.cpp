@@ -11,16 +11,6 @@
 // more classes free. The order is the degeneracy order, densest core
 // first, so the colouring finds few classes.
 //
-// The whole graph's order suits its subgraphs less the deeper they lie, so
-// the nodes at depth 1, and those at depth 1 below them, are searched as
-// graphs of their own: their candidates renumbered by their own
-// degeneracy, kept when that colouring bounds the node no worse than the
-// order above. On brock400_1 and brock400_2 (optimum held) that is 19% and
-// 21% fewer nodes. Taken every time it saves 29% on both, but costs
-// gen400_p0.9_55, whose planted clique the order of the whole graph bounds
-// far better, more than 9x the nodes. Deeper levels saved a few per cent more nodes
-// at several times the cost of renumbering.
-//
 // Failed-literal tests on the classes propagation leaves at two members
 // were tried: brock400_4 in 11% fewer nodes, but no faster (17.8 s
 // against 17.7 s) and vc-exact_093 28% slower, so they are not made.
@@ -30,7 +20,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <vector>
 
@@ -41,10 +30,6 @@ namespace {
 
 using Word = uint64_t;
 
-// Levels of searches in an order of their own below the root: the
-// children of the root, and the children of those.
-constexpr int kNested = 2;
-
 inline void set_bit(Word *a, int i) { a[i >> 6] |= Word(1) << (i & 63); }
 inline void clear_bit(Word *a, int i) { a[i >> 6] &= ~(Word(1) << (i & 63)); }
 inline bool test_bit(const Word *a, int i) { return a[i >> 6] >> (i & 63) & 1; }
@@ -54,38 +39,28 @@ class CliqueSearch {
   // adjacency(i, j) for the graph whose cliques are searched; n vertices.
   template <typename Adjacent>
   CliqueSearch(int n, Adjacent adjacent, Tree &tree)
-      : n_(n), words_((n + 63) / 64), tree_(tree), root_(this),
-        parent_(nullptr), outside_(0), nest_(0), base_(0), sh_(own_) {
+      : n_(n), words_((n + 63) / 64), tree_(tree) {
     std::vector<Word> raw(size_t(n) * size_t(words_), 0);
+    std::vector<int> degree(n, 0);
     for (int i = 0; i < n; i++)
       for (int j = i + 1; j < n; j++)
         if (adjacent(i, j)) {
           raw[size_t(i) * words_ + j / 64] |= Word(1) << (j % 64);
           raw[size_t(j) * words_ + i / 64] |= Word(1) << (i % 64);
+          degree[i]++;
+          degree[j]++;
         }
-    std::vector<int> members(n);
-    for (int i = 0; i < n; i++) members[i] = i;
-    std::vector<Word> all(words_, 0);
-    for (int i = 0; i < n; i++) set_bit(all.data(), i);
-    arrange(members.data(), members.data(), all.data(), 0, words_,
-            [&](int i) { return &raw[size_t(i) * words_]; }, true);
-  }
-
-  // The candidates of a node at depth 1 of `parent` (`members`, its
-  // positions in increasing order, also set in `mask` within words
-  // [lo, hi)) as a graph of their own: vertex i here is members[i] there,
-  // numbered by degeneracy when `own_order`, else in the order there.
-  CliqueSearch(CliqueSearch &parent, const std::vector<int> &members,
-               const Word *mask, int lo, int hi, bool own_order)
-      : n_(int(members.size())), words_((n_ + 63) / 64), tree_(parent.tree_),
-        root_(parent.root_), parent_(&parent),
-        outside_(parent.outside_ + int(parent.current_.size())),
-        nest_(parent.nest_ + 1), base_(parent.base_ + 1), sh_(parent.sh_) {
-    std::vector<int> &index = sh_.index;  // parent position -> i
-    if (int(index.size()) < parent.n_) index.resize(parent.n_);
-    for (int i = 0; i < n_; i++) index[members[i]] = i;
-    arrange(members.data(), index.data(), mask, lo, hi,
-            [&](int i) { return parent.row_of(members[i]); }, own_order);
+    order_by_degeneracy(raw, degree);
+    adj_.assign(size_t(n) * size_t(words_), 0);
+    std::vector<int> position(n);
+    for (int p = 0; p < n; p++) position[order_[p]] = p;
+    for (int p = 0; p < n; p++) {
+      const Word *row = &raw[size_t(order_[p]) * words_];
+      Word *out = row_of(p);
+      for (int w = 0; w < words_; w++)
+        for (Word bits = row[w]; bits; bits &= bits - 1)
+          set_bit(out, position[w * 64 + std::countr_zero(bits)]);
+    }
   }
 
   // Takes `clique` (original vertex numbers) as the incumbent and returns
@@ -94,7 +69,13 @@ class CliqueSearch {
     best_ = clique;
     best_size_ = int(clique.size());
     upper_ = n_;
-    search();
+    // A clique has at most n members, so n + 1 levels never move.
+    levels_.resize(size_t(n_) + 2);
+    if (n_ > 0) {
+      levels_[0].candidates.assign(words_, 0);
+      for (int p = 0; p < n_; p++) set_bit(levels_[0].candidates.data(), p);
+      expand(0, 0, words_);
+    }
     upper = stopped_ ? std::max(best_size_, upper_) : best_size_;
     return best_;
   }
@@ -107,61 +88,22 @@ class CliqueSearch {
 
   Word *row_of(int p) { return &adj_[size_t(p) * words_]; }
 
-  void search() {
-    // A clique has at most n members, so n + 1 levels never move.
-    if (root_ == this) levels_.resize(size_t(n_) + 2);
-    if (n_ > 0) {
-      levels_[base_].candidates.assign(words_, 0);
-      for (int p = 0; p < n_; p++)
-        set_bit(levels_[base_].candidates.data(), p);
-      expand(0, 0, words_);
-    }
-  }
-
-  // Progress in the root's terms, from a clique of `best` there.
-  void report(int best) {
-    const int n = root_->n_;
-    tree_.progress(n - std::max(best, root_->upper_), n - best, tree_.nodes);
-  }
-
-  // Numbers the vertices smallest-last (the vertex of least remaining
-  // degree goes last, so the densest core comes first) and fills adj_.
-  // Vertex i is bit members[i] of the rows row(i) gives, within words
-  // [lo, hi) and restricted to `mask`; index[] maps a bit back to i.
-  template <typename Row>
-  void arrange(const int *members, const int *index, const Word *mask,
-               int lo, int hi, Row row, bool by_degeneracy) {
-    std::vector<int> degree(n_, 0);
-    for (int i = 0; i < n_; i++) {
-      const Word *r = row(i);
-      for (int w = lo; w < hi; w++) degree[i] += std::popcount(r[w] & mask[w]);
-    }
+  // Smallest-last: the vertex of least remaining degree goes last, so the
+  // densest core comes first.
+  void order_by_degeneracy(const std::vector<Word> &raw,
+                           std::vector<int> degree) {
     order_.assign(n_, 0);
-    for (int i = 0; i < n_ && !by_degeneracy; i++) order_[i] = i;
-    std::vector<Word> left(mask, mask + hi);  // not yet placed
-    // A vertex placed gets a degree no other reaches, so the first least
-    // is never one.
-    constexpr int placed = std::numeric_limits<int>::max();
-    for (int slot = n_ - 1; slot >= 0 && by_degeneracy; slot--) {
-      const int pick =
-          int(std::min_element(degree.begin(), degree.end()) - degree.begin());
-      degree[pick] = placed;
+    std::vector<char> gone(n_, 0);
+    for (int slot = n_ - 1; slot >= 0; slot--) {
+      int pick = -1;
+      for (int v = 0; v < n_; v++)
+        if (!gone[v] && (pick < 0 || degree[v] < degree[pick])) pick = v;
+      gone[pick] = 1;
       order_[slot] = pick;
-      clear_bit(left.data(), members[pick]);
-      const Word *r = row(pick);
-      for (int w = lo; w < hi; w++)
-        for (Word bits = r[w] & left[w]; bits; bits &= bits - 1)
-          degree[index[w * 64 + std::countr_zero(bits)]]--;
-    }
-    adj_.assign(size_t(n_) * size_t(words_), 0);
-    std::vector<int> position(n_);
-    for (int p = 0; p < n_; p++) position[order_[p]] = p;
-    for (int p = 0; p < n_; p++) {
-      const Word *r = row(order_[p]);
-      Word *out = row_of(p);
-      for (int w = lo; w < hi; w++)
-        for (Word bits = r[w] & mask[w]; bits; bits &= bits - 1)
-          set_bit(out, position[index[w * 64 + std::countr_zero(bits)]]);
+      const Word *row = &raw[size_t(pick) * words_];
+      for (int w = 0; w < words_; w++)
+        for (Word bits = row[w]; bits; bits &= bits - 1)
+          degree[w * 64 + std::countr_zero(bits)]--;
     }
   }
 
@@ -170,9 +112,10 @@ class CliqueSearch {
     if ((tree_.nodes & 255) == 0) {
       if (tree_.stop && tree_.stop()) stopped_ = true;
       if (tree_.upper)
-        best_size_ = std::max<int64_t>(best_size_, root_->n_ - outside_ -
-                                                       tree_.upper());
-      if (tree_.progress) report(best_size_ + outside_);
+        best_size_ = std::max<int64_t>(best_size_, n_ - tree_.upper());
+      if (tree_.progress)
+        tree_.progress(n_ - std::max(best_size_, upper_), n_ - best_size_,
+                       tree_.nodes);
     }
     return !stopped_;
   }
@@ -401,24 +344,14 @@ class CliqueSearch {
 
   void expand(size_t depth, int lo, int hi) {
     if (!poll()) return;
-    Level &l = levels_[base_ + depth];
+    Level &l = levels_[depth];
     colour(l, best_size_ - int(current_.size()), lo, hi);
-    if (depth == 1 && nest_ < kNested && !l.branch.empty()) {
-      nested(l, lo, hi);
-      return;
-    }
-    branches(depth, lo, hi);
-  }
-
-  void branches(size_t depth, int lo, int hi) {
-    Level &l = levels_[base_ + depth];
-    const bool root = depth == 0 && root_ == this;
-    if (root && !l.bound.empty()) upper_ = l.bound.back();
-    Level &child = levels_[base_ + depth + 1];
+    if (depth == 0 && !l.bound.empty()) upper_ = l.bound.back();
+    Level &child = levels_[depth + 1];
+    child.candidates.resize(words_);
     for (size_t i = l.branch.size(); i-- > 0;) {
-      child.candidates.resize(words_);
       if (int(current_.size()) + l.bound[i] <= best_size_) break;
-      if (root) upper_ = l.bound[i];
+      if (depth == 0) upper_ = l.bound[i];
       int v = l.branch[i];
       const Word *nv = row_of(v);
       int clo = hi, chi = lo;
@@ -440,107 +373,33 @@ class CliqueSearch {
       clear_bit(l.candidates.data(), v);
       if (stopped_) return;
     }
-    if (root) upper_ = best_size_;
-  }
-
-  // The node `l` at depth 1 (current_ holds its branch vertex, and it is
-  // coloured) searched again on its candidates alone, numbered 0 to k - 1,
-  // so that every bitset below spans k bits, not the range here. They are
-  // numbered by their own degeneracy where that order's colouring bounds
-  // the node no worse (the largest bound no higher, or as high with no
-  // more vertices to branch on), otherwise in the order here.
-  void nested(Level &l, int lo, int hi) {
-    std::vector<int> members;
-    for (int w = lo; w < hi; w++)
-      for (Word bits = l.candidates[w]; bits; bits &= bits - 1)
-        members.push_back(w * 64 + std::countr_zero(bits));
-    const Level here = l;  // the sub-search's top is this same level
-    const Word *mask = here.candidates.data();
-    CliqueSearch own(*this, members, mask, lo, hi, true);
-    own.open();
-    const Level &top = levels_[own.base_];
-    if (top.bound.empty() || top.bound.back() < here.bound.back() ||
-        (top.bound.back() == here.bound.back() &&
-         top.branch.size() <= here.branch.size())) {
-      descend(own, members);
-      return;
-    }
-    // In the order here the colouring is the one `here` holds, renumbered.
-    CliqueSearch same(*this, members, mask, lo, hi, false);
-    same.best_size_ = own.best_size_;
-    Level &again = levels_[same.base_];
-    again = here;
-    again.candidates.assign(same.words_, 0);
-    for (int p = 0; p < same.n_; p++) set_bit(again.candidates.data(), p);
-    const std::vector<int> &index = sh_.index;
-    for (int &v : again.branch) v = index[v];
-    descend(same, members);
-  }
-
-  // Colours the top of a search from nested().
-  void open() {
-    best_size_ = parent_->best_size_ - int(parent_->current_.size());
-    Level &top = levels_[base_];
-    top.candidates.assign(words_, 0);
-    for (int p = 0; p < n_; p++) set_bit(top.candidates.data(), p);
-    colour(top, best_size_, 0, words_);
-  }
-
-  void descend(CliqueSearch &sub, const std::vector<int> &members) {
-    sub.branches(0, 0, sub.words_);
-    if (sub.found_) {
-      best_.clear();
-      for (int p : current_) best_.push_back(order_[p]);
-      for (int x : sub.best_) best_.push_back(order_[members[x]]);
-      found_ = true;
-    }
-    best_size_ = std::max(best_size_, sub.best_size_ + int(current_.size()));
-    if (sub.stopped_) stopped_ = true;
+    if (depth == 0) upper_ = best_size_;
   }
 
   void record() {
     best_size_ = int(current_.size());
     best_.clear();
     for (int p : current_) best_.push_back(order_[p]);
-    found_ = true;
-    if (tree_.progress) report(best_size_ + outside_);
+    if (tree_.progress)
+      tree_.progress(n_ - std::max(best_size_, upper_), n_ - best_size_,
+                     tree_.nodes);
   }
 
   int n_, words_;
   Tree &tree_;
-  CliqueSearch *root_;    // the search of the whole graph
-  CliqueSearch *parent_;  // the search whose node this is (not the root)
-  int outside_;           // clique members chosen in the searches above
-  int nest_;              // searches above this one
-  int base_;              // levels_ index of this search's depth 0
-  bool found_ = false;  // best_ found here, not given
   std::vector<Word> adj_;   // by position in order_
   std::vector<int> order_;  // position -> original vertex
   std::vector<int> current_, best_;
   int best_size_ = 0;
   int upper_ = 0;  // no clique is larger (root bound still open)
   bool stopped_ = false;
-  struct Shared {
-    std::vector<Level> levels;  // by depth
-    // Scratch of colour() and the propagation, which no recursion crosses.
-    std::vector<std::vector<int>> classes;  // the classes below kmin
-    std::vector<Word> q, u, why, reasons;
-    std::vector<int> cur, start, len, active;
-    std::vector<char> fixed, used, group, mark;
-    std::vector<Entry> queue;
-    std::vector<int> index;
-  };
-  Shared own_;
-  Shared &sh_;
-  std::vector<Level> &levels_ = sh_.levels;
-  std::vector<std::vector<int>> &classes_ = sh_.classes;
-  std::vector<Word> &q_ = sh_.q, &u_ = sh_.u, &why_ = sh_.why,
-                    &reasons_ = sh_.reasons;
-  std::vector<int> &cur_ = sh_.cur, &start_ = sh_.start, &len_ = sh_.len,
-                   &active_ = sh_.active;
-  std::vector<char> &fixed_ = sh_.fixed, &used_ = sh_.used,
-                    &group_ = sh_.group, &mark_ = sh_.mark;
-  std::vector<Entry> &queue_ = sh_.queue;
+  std::vector<Level> levels_;  // by depth
+  // Scratch of colour() and the propagation, which no recursion crosses.
+  std::vector<std::vector<int>> classes_;  // the classes below kmin
+  std::vector<Word> q_, u_, why_, reasons_;
+  std::vector<int> cur_, start_, len_, active_;
+  std::vector<char> fixed_, used_, group_, mark_;
+  std::vector<Entry> queue_;
 };
 
 }  // namespace

@@ -557,9 +557,7 @@ TEST(MaximumClique, LargePlantedCliqueIsProven) {
 TEST(ExactSolve, StoppedSearchKeepsCoverAndSoundBound) {
   std::mt19937 rng(3);
   for (Method m : {Method::clique, Method::branch}) {
-    // Sparse enough that the clique method's complement needs more than
-    // two polls' worth of nodes (G(120, 1/2) takes it some 230).
-    Case c = random_case(rng, 120, m == Method::clique ? 0.25 : 0.5, 120);
+    Case c = random_case(rng, 120, 0.5, 120);
     vcexact::Options options;
     options.force = m;
     int polls = 0;
