@@ -70,6 +70,32 @@ bool only_edge_bytes(const char *p, size_t n) {
   return !any;
 }
 
+// only_edge_bytes and the count of the tags ('e') among them in one pass:
+// -1 when another byte appears.
+int64_t edge_line_tags(const char *p, size_t n) {
+  const bytes16 none = {};
+  int64_t tags = 0;
+  size_t i = 0;
+  while (i + 16 <= n) {
+    // A lane counts up to 255 tags before it is added up.
+    const size_t end = i + std::min<size_t>(255, (n - i) / 16) * 16;
+    bytes16 other = {}, count = {};
+    for (; i < end; i += 16) {
+      bytes16 c;
+      memcpy(&c, p + i, 16);
+      bytes16 digit = c - '0', tag = (bytes16)(c == 'e');
+      count -= tag;  // a tag's lane holds 255
+      other |= ~(bytes16)((digit < 10) | tag | (c == ' ') | (c == '\n') |
+                          (c == '\t') | (c == '\r') | (c == '+') |
+                          (c == '-'));
+    }
+    if (memcmp(&other, &none, sizeof other) != 0) return -1;
+    for (int k = 0; k < 16; k++) tags += count[k];
+  }
+  if (!only_edge_bytes(p + i, n - i)) return -1;
+  return tags + std::count(p + i, p + n, 'e');
+}
+
 bool only_blanks(const char *p, size_t n) {
   for (size_t i = 0; i < n; i++)
     if (!is_blank(p[i])) return false;
@@ -287,7 +313,8 @@ struct Closer {
 // The edge tags in the bytes of fd from offset `from` to its end, or -1
 // when they hold any byte but an edge line's or cannot be read.
 int64_t edge_tags_from(int fd, int64_t from) {
-  constexpr size_t block = size_t(1) << 20;
+  // Within the second-level cache, for the scan after the copy.
+  constexpr size_t block = size_t(256) << 10;
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[block]);
   if (!buffer) return -1;
   int64_t tags = 0;
@@ -296,8 +323,9 @@ int64_t edge_tags_from(int fd, int64_t from) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -1;
     if (got == 0) return tags;
-    if (!only_edge_bytes(buffer.get(), size_t(got))) return -1;
-    tags += std::count(buffer.get(), buffer.get() + got, 'e');
+    int64_t here = edge_line_tags(buffer.get(), size_t(got));
+    if (here < 0) return -1;
+    tags += here;
     from += got;
   }
 }
