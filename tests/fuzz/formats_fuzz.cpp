@@ -4,7 +4,9 @@
 // is reduced, its kernel covered by taking every kernel vertex, and the
 // lifted cover checked against the graph. The input is also read as a
 // cover file, of a small graph of integer ids and of one of names, and
-// checked every way --verify can.
+// checked every way --verify can. A DIMACS file is read both by the
+// engine's reader on the file itself and through the stream, which must
+// agree to the byte.
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +17,8 @@
 #include <string>
 
 #include "formats/graph_formats.h"
+#include "formats/input_stream.h"
+#include "formats/readers.h"
 #include "graph/instance.h"
 #include "reduce/reduce.h"
 #include "vcsolve/verify.h"
@@ -56,6 +60,50 @@ void read_as(const std::string &path, std::optional<GraphFormat> format,
       free_memory();
     check_reduction(g);
   } catch (const FormatError &) {
+  }
+}
+
+struct Outcome {
+  bool read = false;
+  EdgeGraph graph;
+  int64_t line = 0;
+  std::string fault;
+};
+
+Outcome read_dimacs_way(const std::string &path, bool stream,
+                        const ReadOptions &options) {
+  Outcome o;
+  try {
+    InputStream in;
+    std::string why;
+    if (!open_input(path, in, why)) throw FormatError(0, why);
+    if (stream) in.path.clear();
+    o.graph = read_dimacs(in, options);
+    o.read = true;
+  } catch (const FormatError &e) {
+    o.line = e.line;
+    o.fault = e.what();
+  }
+  return o;
+}
+
+void compare_dimacs_ways(const std::string &path, bool ignore_weights) {
+  ReadOptions options;
+  options.ignore_weights = ignore_weights;
+  Outcome a = read_dimacs_way(path, false, options);
+  Outcome b = read_dimacs_way(path, true, options);
+  bool same = a.read == b.read && a.line == b.line && a.fault == b.fault &&
+              a.graph.n == b.graph.n &&
+              a.graph.announced_edges == b.graph.announced_edges &&
+              a.graph.edges.size() == b.graph.edges.size();
+  for (size_t e = 0; same && e < a.graph.edges.size(); e++)
+    same = a.graph.edges[e].end1 == b.graph.edges[e].end1 &&
+           a.graph.edges[e].end2 == b.graph.edges[e].end2;
+  if (!same) {
+    fprintf(stderr, "file: line %lld: %s\nstream: line %lld: %s\n",
+            (long long)a.line, a.fault.c_str(), (long long)b.line,
+            b.fault.c_str());
+    abort();
   }
 }
 
@@ -118,6 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (const FormatInfo &f : graph_formats())
     for (bool ignore_weights : {false, true}) read_as(path, f.format, ignore_weights);
   read_cover(path);
+  for (bool ignore_weights : {false, true})
+    compare_dimacs_ways(path, ignore_weights);
   std::remove(path.c_str());
   return 0;
 }
