@@ -331,8 +331,8 @@ int64_t edge_tags_from(int fd, int64_t from) {
 }
 
 // A plain regular file is read by the engine's reader on the file itself,
-// where its threads can cut it into chunks (0.27 s for the 10M-edge graph
-// against 0.46-0.84 s through the stream), whenever the watch would hand
+// where its threads can cut it into chunks (0.17 s for the 10M-edge graph
+// against 0.45 s through the stream), whenever the watch would hand
 // on every byte unchanged and find nothing: the lines the head holds are
 // watched as the stream would watch them, and the rest, on a thread of its
 // own beside the reader, must be edge lines no more than announced. Any
@@ -345,7 +345,9 @@ bool read_file_itself(InputStream &in, const ReadOptions &options,
   std::string head = in.head;
   watch.pass(head.data(), head.size());
   if (!watch.among_edges() || head != in.head) return false;
-  int fd = open(in.path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Should the path name a FIFO by now, the open does not wait for a
+  // writer; the inode tells it is not the file.
+  int fd = open(in.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   FILE *file = fdopen(fd, "r");
   if (!file) {
