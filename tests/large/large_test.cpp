@@ -353,7 +353,9 @@ TEST(Regions, SlicesInTheSearchKeepOneRunPerSeed) {
   large_region_budget = 2000;
   bad_records = 0;
   const int saved = cutoff_time;
-  cutoff_time = 1;
+  // Three CPU seconds leave a sanitizer build on a loaded machine room for
+  // slices that gain; the runs after it stop at the size this one reached.
+  cutoff_time = 3;
   const int reached = run_large(n, edges, 1, 4).size;
   EXPECT_GT(large_region_slices, 0);
   EXPECT_GT(large_region_gain, 0);
