@@ -14,7 +14,10 @@
 
 namespace vcexact {
 
-int greedy_clique_partition(const Graph &g, std::vector<int> &clique_of) {
+namespace {
+
+// Ties by number, so that both partitions take the vertices alike.
+std::vector<int> by_increasing_degree(const Graph &g) {
   std::vector<int> order(size_t(g.n));
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&](int a, int b) {
@@ -22,6 +25,13 @@ int greedy_clique_partition(const Graph &g, std::vector<int> &clique_of) {
                ? g.adj[a].size() < g.adj[b].size()
                : a < b;
   });
+  return order;
+}
+
+}  // namespace
+
+int greedy_clique_partition(const Graph &g, std::vector<int> &clique_of) {
+  const std::vector<int> order = by_increasing_degree(g);
   clique_of.assign(size_t(g.n), -1);
   std::vector<int> size, count, touched;
   for (int v : order) {
@@ -183,13 +193,7 @@ void place_singles(const Graph &g, std::vector<int> &part,
 }  // namespace
 
 int clique_partition(const Graph &g, std::vector<int> &clique_of) {
-  std::vector<int> order(size_t(g.n));
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](int a, int b) {
-    return g.adj[a].size() != g.adj[b].size()
-               ? g.adj[a].size() < g.adj[b].size()
-               : a < b;
-  });
+  const std::vector<int> order = by_increasing_degree(g);
   std::vector<int> part(size_t(g.n), -1);
   int count = 0;
   grow_cliques(g, order, part, count);
