@@ -88,6 +88,7 @@ Report build_run_report(const RunFacts &f) {
   j["version"] = vcsolve_version;
   j["commit"] = vcsolve_commit;
   if (!f.check.valid) j["fault"] = f.check.fault;
+  if (!f.check.valid && f.check.unverified) j["unverified"] = true;
   if (f.vertices) j["vertices"] = *f.vertices;
   if (f.vertex_names) j["vertices"] = *f.vertex_names;
   if (o.jobs_given) {
@@ -173,6 +174,8 @@ void print_run_report(FILE *out, const Report &j) {
           text(j, "total_steps").c_str());
   if (j["verified"] == true)
     fprintf(out, "c verified: every edge is covered\n");
+  else if (j.contains("unverified"))
+    fprintf(out, "c the cover is not verified: %s\n", text(j, "fault").c_str());
   else
     fprintf(out, "c the solution is wrong: %s\n", text(j, "fault").c_str());
 }

@@ -1,6 +1,8 @@
 #include "vcsolve/verify.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <unordered_map>
 
@@ -56,14 +58,23 @@ uint64_t graph_digest(const EdgeGraph &g) {
 
 }  // namespace
 
+ReleasedInput::~ReleasedInput() {
+  if (fd >= 0) close(fd);
+}
+
 bool release_input_edges(const std::string &path, const ReadOptions &options,
                          int64_t from, EdgeGraph &g, ReleasedInput &out) {
+  if (g.m() < from || path == "-") return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
-  if (g.m() < from || path == "-" || stat(path.c_str(), &st) != 0 ||
-      !S_ISREG(st.st_mode))
+  if (fd < 0) return false;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
     return false;
+  }
   out.released = true;
   out.path = path;
+  out.fd = fd;
   out.format = g.format;
   out.options = options;
   out.digest = graph_digest(g);
@@ -76,17 +87,26 @@ CoverCheck check_cover_read_again(const ReleasedInput &in, const EdgeGraph &g,
                                   const CoverFlags &cover) {
   CoverCheck c;
   EdgeGraph again;
+  // The open descriptor's own name reaches the file even where its path no
+  // longer does.
+  std::string path = in.path;
+  if (in.fd >= 0) {
+    const std::string own = "/proc/self/fd/" + std::to_string(in.fd);
+    if (access(own.c_str(), R_OK) == 0) path = own;
+  }
   try {
-    again = read_graph(in.path, in.format, in.options);
+    again = read_graph(path, in.format, in.options);
   } catch (const FormatError &e) {
     c.fault = "the graph file, read again to verify the cover: " +
               std::string(e.what());
+    c.unverified = true;
     return c;
   }
   if (again.n != g.n || again.m() != g.m() ||
       graph_digest(again) != in.digest) {
     c.fault = "the graph file changed during the run: the cover is not "
               "verified";
+    c.unverified = true;
     return c;
   }
   return check_cover(again, cover);

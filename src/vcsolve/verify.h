@@ -16,6 +16,8 @@ struct CoverCheck {
   // ends its vertex, uncovered_edge -1); 0 when valid.
   int uncovered_end1 = 0, uncovered_end2 = 0;
   std::string fault;              // why not valid, for the user
+  // Not shown wrong, only not checked: the graph could not be read again.
+  bool unverified = false;
   int64_t fault_line = 0;         // the cover file's line it stands on, if any
 };
 
@@ -29,12 +31,21 @@ CoverCheck check_cover(const EdgeGraph &g, const CoverFlags &cover);
 // digest of them, and the final verification reads the file again and
 // checks the cover against what it reads there, provided it is the same
 // graph (vertex count, edges in order, loops).
+// The file stays open until then, so that a path removed or renamed
+// meanwhile (a temporary file cleaned up, an editor's save) still leads
+// to the graph that was solved; a file rewritten in place fails the digest.
 struct ReleasedInput {
   bool released = false;
   std::string path;
+  int fd = -1;
   std::optional<GraphFormat> format;
   ReadOptions options;
   uint64_t digest = 0;
+
+  ReleasedInput() = default;
+  ReleasedInput(const ReleasedInput &) = delete;
+  ReleasedInput &operator=(const ReleasedInput &) = delete;
+  ~ReleasedInput();
 };
 // Only graphs of `from` edges or more are let go: below that the memory
 // is not worth a second read. True when g's edges were let go.

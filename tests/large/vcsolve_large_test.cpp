@@ -251,9 +251,10 @@ TEST(VcsolveFirstCover, BeforeTheKernelAndAnAnswerFromThenOn) {
 
 // A large graph's edges are let go during the search and its file read
 // again for the final verification: the answer is verified against the
-// file, a file that changed meanwhile fails the verification (exit 3)
-// instead of passing unchecked, and standard input, which cannot be read
-// again, is kept and verified as before.
+// file, even one removed meanwhile (a cleaned-up temporary file); a file
+// rewritten meanwhile fails the verification (exit 3) instead of passing
+// unchecked; and standard input, which cannot be read again, is kept and
+// verified as before.
 TEST(VcsolveLargeInput, FinalVerificationReadsTheFileAgain) {
   const std::string copy = temp_path("bound-copy.dimacs");
   {
@@ -291,6 +292,22 @@ TEST(VcsolveLargeInput, FinalVerificationReadsTheFileAgain) {
   EXPECT_EQ(changed.status, 3) << changed.err;
   EXPECT_NE(changed.out.find("changed during the run"), std::string::npos)
       << changed.out;
+  EXPECT_EQ(json::parse(changed.out)["unverified"], true) << changed.out;
+
+  // The original edges again, the file removed once the search is under way
+  // (the bound beside it reports after the edges were let go).
+  {
+    std::ofstream out(copy);
+    out << read_file(bound_graph());
+  }
+  Started removed = start_program(with(copy));
+  asked = std::chrono::steady_clock::now();
+  while (read_file(removed.err_path).find("c phase lower bound") ==
+             std::string::npos &&
+         std::chrono::steady_clock::now() - asked < std::chrono::seconds(60))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::remove(copy.c_str());
+  EXPECT_EQ(parse(finish_program(removed))["verified"], true);
 }
 
 }  // namespace
