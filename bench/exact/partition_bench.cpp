@@ -1,8 +1,8 @@
 // Covers at the clique-partition bound of the graph as read: for each file,
 // the greedy partition's and the packed partition's clique counts, the
 // reductions' lower bound, then the SAT form at slack 0, 1, ... on the
-// graph as read until a cover is found, the bound passes the reductions'
-// incumbent-free best, or the limit of wall seconds runs out. One line per
+// graph as read until a cover is found, the solver gives up, --slacks
+// slacks are tried, or the limit of wall seconds runs out. One line per
 // slack tried.
 //
 // With --kernel, the same on the kernel the reductions leave (their

@@ -63,7 +63,7 @@ int main(int argc, char **argv) {
       by_stream.insert(by_stream.begin() + long(2 * f + 1), true);
     }
   if (files.empty() || rounds < 1) {
-    fprintf(stderr, "usage: read_bench [--rounds N] FILE...\n");
+    fprintf(stderr, "usage: read_bench [--rounds N] [--stream] FILE...\n");
     return 1;
   }
   std::vector<std::vector<double>> seconds(files.size()), load(files.size());

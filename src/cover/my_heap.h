@@ -39,7 +39,7 @@ int my_heap_remove_first();
 // the heap and is negative for each vertex taken out, so that one read
 // says whether a vertex is in the heap and where. A taken vertex's
 // position also holds what its score gained since it was taken: -1 less
-// the gain (keyed_heap_raise_taken()), which keyed_heap_end() adds to its
+// the gain (each raise lowers it by one), which keyed_heap_end() adds to its
 // dscore; so the construction touches one array, not two, for a neighbour
 // in C.
 //
@@ -101,9 +101,6 @@ KeyedLayout keyed_heap_begin();
 // the dscore of each vertex taken out what it gained since, and releases
 // the slots.
 void keyed_heap_end();
-
-// For v taken out of the heap: what raising dscore[v] by one would do.
-inline void keyed_heap_raise_taken(int v) { pos_in_my_heap[v]--; }
 
 // The swap loops of sift_up() and my_heap_shiftdown() with x carried in a
 // hole: x's key does not change on the way, so every comparison is the

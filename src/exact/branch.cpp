@@ -59,7 +59,6 @@ constexpr int kMirrorMaxDegree = 24;
 constexpr int64_t kPartitionNodesPerVertex = 500;
 constexpr int64_t kPartitionNodes = int64_t(1) << 22;
 constexpr int64_t kPartitionAllNodes = int64_t(1) << 23;
-constexpr int kPartitionMaxSlack = 16;
 // Where forward checking gives up, the SAT solver gets this many conflicts
 // at the same slack.
 constexpr int kPartitionSatConflicts = 200000;

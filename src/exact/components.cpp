@@ -187,20 +187,17 @@ Result solve(int n, const std::vector<Edge> &edges,
     tree.stop = options.stop;
     tree.hand_off_density =
         options.force == Method::none ? options.clique_density : 2.0;
-    // The cover held elsewhere less what the other components need at
-    // least: this one prunes against the rest, so that the bounds may add
-    // up to that cover's size without the tree holding it.
-    if (options.upper)
-      tree.upper = [&, c] {
-        int64_t others = 0;
-        for (size_t j = 0; j < comps.size(); j++)
-          if (j != c) others += lower[j];
-        return options.upper() - others;
-      };
+    // What the other components need at least and hold; theirs stay put
+    // while this one is solved.
     int64_t base_lo = 0, base_up = 0;
     totals(base_lo, base_up);
     base_lo -= lower[c];
     base_up -= size[c];
+    // The cover held elsewhere less what the other components need at
+    // least: this one prunes against the rest, so that the bounds may add
+    // up to that cover's size without the tree holding it.
+    if (options.upper)
+      tree.upper = [&] { return options.upper() - base_lo; };
     tree.progress = [&](int64_t lo, int64_t up, int64_t nodes) {
       figures(base_lo + std::max<int64_t>(lo, lower[c]), base_up + up, nodes);
     };

@@ -28,10 +28,8 @@ std::vector<int> by_increasing_degree(const Graph &g) {
   return order;
 }
 
-}  // namespace
-
-int greedy_clique_partition(const Graph &g, std::vector<int> &clique_of) {
-  const std::vector<int> order = by_increasing_degree(g);
+int greedy_in_order(const Graph &g, const std::vector<int> &order,
+                    std::vector<int> &clique_of) {
   clique_of.assign(size_t(g.n), -1);
   std::vector<int> size, count, touched;
   for (int v : order) {
@@ -56,6 +54,12 @@ int greedy_clique_partition(const Graph &g, std::vector<int> &clique_of) {
     size[pick]++;
   }
   return int(size.size());
+}
+
+}  // namespace
+
+int greedy_clique_partition(const Graph &g, std::vector<int> &clique_of) {
+  return greedy_in_order(g, by_increasing_degree(g), clique_of);
 }
 
 namespace {
@@ -202,7 +206,7 @@ int clique_partition(const Graph &g, std::vector<int> &clique_of) {
   place_singles(g, part, mate, count);
   for (int v = 0; v < g.n; v++)
     if (part[v] < 0) part[v] = count++;
-  const int greedy = greedy_clique_partition(g, clique_of);
+  const int greedy = greedy_in_order(g, order, clique_of);
   if (greedy <= count) return greedy;
   clique_of = std::move(part);
   return count;
@@ -223,12 +227,12 @@ class PartitionSearch {
     for (int v = 0; v < g.n; v++) members_[clique_of[v]].push_back(v);
     // Ties of the fewest free vertices go to the clique whose members see
     // the most: the variables of a SAT encoding that occur most.
-    weight_.assign(size_t(count), 0);
-    for (int v = 0; v < g.n; v++) weight_[clique_of[v]] += int64_t(g.adj[v].size());
+    std::vector<int64_t> weight(size_t(count), 0);
+    for (int v = 0; v < g.n; v++) weight[clique_of[v]] += int64_t(g.adj[v].size());
     order_.resize(size_t(count));
     std::iota(order_.begin(), order_.end(), 0);
     std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-      return weight_[a] > weight_[b];
+      return weight[a] > weight[b];
     });
     free_.resize(size_t(count));
     for (int k = 0; k < count; k++) free_[k] = int(members_[k].size());
@@ -350,7 +354,6 @@ class PartitionSearch {
       adj_[a].push_back(b);
       adj_[b].push_back(a);
     }
-    learned_ = int64_t(pairs.size());
     for (int a : forced) {
       if (status_[a] != kFree) continue;
       units_.clear();
@@ -432,13 +435,11 @@ class PartitionSearch {
 
   const Graph &g_;
   std::vector<std::vector<int>> adj_;  // g's and the pairs learnt
-  int64_t learned_ = 0;
   const std::vector<int> &clique_of_;
   const int slack_;
   Tree &tree_;
   std::vector<std::vector<int>> members_;
   std::vector<int> free_;     // per clique: members neither in nor out
-  std::vector<int64_t> weight_;
   std::vector<int> order_;
   std::vector<char> state_;   // per clique
   std::vector<char> status_;  // per vertex

@@ -36,6 +36,9 @@ int clique_partition(const Graph &g, std::vector<int> &clique_of);
 
 enum class PartitionAnswer { found, none, gave_up };
 
+// Slacks past this many lost cliques are left to the other methods.
+constexpr int kPartitionMaxSlack = 16;
+
 // Looks for a cover of g with at most n - count + slack vertices under the
 // partition. found: `cover` ([0, n), 1 for members) holds one. none: no
 // cover that small exists. gave_up: `max_nodes` nodes passed or tree.stop

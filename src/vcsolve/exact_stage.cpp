@@ -30,12 +30,17 @@ SolveMethod parse_solve_method(const std::string &name) {
   return SolveMethod::automatic;
 }
 
+// Below kAutoSparseDensity: the dense graphs are the clique method's.
+static bool sparse(const EdgeGraph &g) {
+  const double pairs = double(g.n) * double(g.n - 1) / 2;
+  return double(g.edges.size()) < kAutoSparseDensity * pairs;
+}
+
 bool large_sparse(const Reduction &reduction) {
   const EdgeGraph &kernel = *reduction.graph;
   if (reduction.installed || reduction.bounds_pending) return false;
   if (kernel.n <= kAutoExactMaxN || kernel.n > kAutoSparseMaxN) return false;
-  const double pairs = double(kernel.n) * double(kernel.n - 1) / 2;
-  return double(kernel.edges.size()) < kAutoSparseDensity * pairs;
+  return sparse(kernel);
 }
 
 bool exact_wanted(SolveMethod method, const Reduction &reduction) {
@@ -56,8 +61,7 @@ bool partition_wanted(const Options &o, const EdgeGraph &solved,
       !solved.loop_vertices.empty())
     return false;
   if (solved.n > kAutoSparseMaxN || solved.n < 2) return false;
-  const double pairs = double(solved.n) * double(solved.n - 1) / 2;
-  return double(solved.edges.size()) < kAutoSparseDensity * pairs;
+  return sparse(solved);
 }
 
 void settle_at_partition_bound(const Options &o, const EdgeGraph &solved,
@@ -107,7 +111,7 @@ void settle_at_partition_bound(const Options &o, const EdgeGraph &solved,
     return stop_cause() != StopCause::none || monotonic_seconds() >= deadline;
   };
   std::vector<char> cover;
-  for (int slack = 0; slack <= kPartitionMaxSlack; slack++) {
+  for (int slack = 0; slack <= vcexact::kPartitionMaxSlack; slack++) {
     const vcexact::PartitionAnswer answer = vcexact::partition_sat(
         g, clique_of, count, slack, -1, cover, tree);
     if (answer == vcexact::PartitionAnswer::gave_up) break;

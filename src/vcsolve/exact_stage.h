@@ -75,7 +75,6 @@ bool bound_is_close(int64_t best, int64_t lower_bound, int kernel_n);
 // one). A cover found there is optimal outright (every smaller slack
 // failed); each slack refuted raises the lower bound by one either way.
 constexpr double kPartitionShare = 0.2;
-constexpr int kPartitionMaxSlack = 16;
 bool partition_wanted(const Options &o, const EdgeGraph &solved,
                       const Reduction &reduction);
 // Where found, `reduction` is made one that holds the cover outright (an

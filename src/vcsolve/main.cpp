@@ -131,9 +131,7 @@ int run(const Options &o, double started) {
   ReleasedInput released;
   if (reduction.graph.get() != solved_graph.get() &&
       solved_graph.get() == input.get()) {
-    ReadOptions read_options;
-    read_options.ignore_weights = o.ignore_weights;
-    release_input_edges(o.graph, read_options, late_bound_from, *input,
+    release_input_edges(o.graph, read_options_of(o), late_bound_from, *input,
                         released);
   }
 

@@ -32,13 +32,17 @@ std::vector<Member> plan_portfolio(const Options &o, const EdgeGraph &kernel) {
 
 }  // namespace
 
+ReadOptions read_options_of(const Options &o) {
+  ReadOptions read_options;
+  read_options.ignore_weights = o.ignore_weights;
+  return read_options;
+}
+
 int read_input(const Options &o, Progress &progress, EdgeGraph &input) {
   std::optional<GraphFormat> forced;
   if (!o.format.empty()) forced = parse_format_name(o.format);
-  ReadOptions read_options;
-  read_options.ignore_weights = o.ignore_weights;
   try {
-    input = read_graph(o.graph, forced, read_options);
+    input = read_graph(o.graph, forced, read_options_of(o));
   } catch (const FormatError &e) {
     return bad(o.graph, e.fault());
   }

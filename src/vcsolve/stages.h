@@ -14,6 +14,10 @@
 #include "vcsolve/run_files.h"
 #include "vcsolve/verify.h"
 
+// How --ignore-weights and the like read the graph file, for every read
+// of it: the first and the one that verifies the cover.
+ReadOptions read_options_of(const Options &o);
+
 // The graph file as read, with its warnings.
 int read_input(const Options &o, Progress &progress, EdgeGraph &input);
 
