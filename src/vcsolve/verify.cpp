@@ -96,7 +96,9 @@ CoverCheck check_cover_read_again(const ReleasedInput &in, const EdgeGraph &g,
   }
   try {
     again = read_graph(path, in.format, in.options);
-  } catch (const FormatError &e) {
+  } catch (const std::exception &e) {
+    // Out of memory or a read error on the second read: the answer is
+    // still reported, as one not checked.
     c.fault = "the graph file, read again to verify the cover: " +
               std::string(e.what());
     c.unverified = true;
