@@ -80,7 +80,8 @@ RegionOutcome improve_regions(int64_t budget, void (*moved)(int),
         }
     }
     // A vertex with a neighbour outside the ball and outside the cover
-    // stays in the cover; the others are free.
+    // stays in the cover, as does one with a loop (a graph searched as
+    // read keeps its loops and parallel edges); the others are free.
     free_vertices.clear();
     int held = 0;
     for (int v : ball) {
@@ -88,7 +89,7 @@ RegionOutcome improve_regions(int64_t budget, void (*moved)(int),
       bool pinned = false;
       entries += v_edge_count[v];
       for (int k = 0, d = v_edge_count[v]; k < d && !pinned; k++)
-        pinned = mark[adj[k]] != stamp && !v_in_c[adj[k]];
+        pinned = (mark[adj[k]] != stamp && !v_in_c[adj[k]]) || adj[k] == v;
       if (pinned) continue;
       place[v] = int(free_vertices.size());
       free_vertices.push_back(v);
@@ -101,13 +102,19 @@ RegionOutcome improve_regions(int64_t budget, void (*moved)(int),
       g.n = int(free_vertices.size());
       g.adj.assign(size_t(g.n), {});
       best.assign(size_t(g.n), 0);
+      // The tree takes each edge once: a parallel edge's copies are skipped.
+      std::vector<int> seen_from(size_t(g.n), -1);
       for (int i = 0; i < g.n; i++) {
         const int v = free_vertices[size_t(i)];
         best[size_t(i)] = char(v_in_c[v] != 0);
         const int *adj = v_adj[v];
-        for (int k = 0, d = v_edge_count[v]; k < d; k++)
-          if (mark[adj[k]] == stamp && place[adj[k]] >= 0)
-            g.adj[size_t(i)].push_back(place[adj[k]]);
+        for (int k = 0, d = v_edge_count[v]; k < d; k++) {
+          if (mark[adj[k]] != stamp) continue;
+          const int p = place[adj[k]];
+          if (p < 0 || seen_from[size_t(p)] == i) continue;
+          seen_from[size_t(p)] = i;
+          g.adj[size_t(i)].push_back(p);
+        }
         tree_entries += 1 + int64_t(g.adj[size_t(i)].size());
       }
       vcexact::Tree tree;

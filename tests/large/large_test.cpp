@@ -302,9 +302,22 @@ bool stop_at_once() { return ++stop_polls > 0; }
 // off; the state stays a cover of c_size members with every score exact
 // (unit weights: a member's is minus its edges to non-members, a
 // non-member's 0), also when a stop cuts the work short.
+// Also on the graph as read with every edge twice (a search without the
+// reductions keeps parallel edges), whose balls the tree must see simple.
 TEST(Regions, ImproveTheCoverAndKeepTheStateExact) {
   const int n = 3000;
-  const std::vector<Edge> edges = geometric_edges(n, 0.04, 5);
+  const std::vector<Edge> simple = geometric_edges(n, 0.04, 5);
+  const std::vector<Edge> doubled = [&] {
+    std::vector<Edge> twice;
+    for (const Edge &e : simple) {
+      twice.push_back(e);
+      twice.push_back({e.end2, e.end1});
+    }
+    return twice;
+  }();
+  for (const std::vector<Edge> *graph : {&simple, &doubled}) {
+  SCOPED_TRACE(graph == &simple ? "simple" : "doubled");
+  const std::vector<Edge> &edges = *graph;
   load_and_reset(n, edges, 1);
   LoadedGraph loaded;
   large_init_sol();
@@ -341,6 +354,7 @@ TEST(Regions, ImproveTheCoverAndKeepTheStateExact) {
   EXPECT_EQ(stop_polls, 1);
   EXPECT_LT(r.tries, 20);
   EXPECT_EQ(before - c_size, r.gain);
+  }
 }
 
 // On a graph large enough for the slices to run, the search with them
