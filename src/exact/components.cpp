@@ -8,6 +8,7 @@
 #include <queue>
 
 #include "exact/exact.h"
+#include "exact/line_graph.h"
 
 namespace vcexact {
 namespace {
@@ -59,6 +60,7 @@ const char *method_name(Method method) {
   switch (method) {
     case Method::clique: return "clique";
     case Method::branch: return "branch";
+    case Method::matching: return "matching";
     case Method::none: break;
   }
   return "none";
@@ -170,12 +172,44 @@ Result solve(int n, const std::vector<Edge> &edges,
       stopped = true;
       continue;
     }
+    // A line graph's minimum cover comes from a maximum matching of its
+    // root in about a pass over the component, before any tree: the
+    // complement of johnson32-2-4, L(K32), keeps the clique method's bound
+    // at 466 against the optimum 480. A non-line graph usually fails
+    // within its first vertices (a claw among them).
+    if (options.force == Method::none || options.force == Method::matching) {
+      const double t0 = now();
+      std::vector<char> matched;
+      bool line = false;
+      try {
+        line = line_graph_cover(h, matched);
+      } catch (const std::bad_alloc &) {
+        line = false;  // the methods below, which fall back on their own
+      }
+      const int found =
+          line ? int(std::count(matched.begin(), matched.end(), 1)) : 0;
+      // A cover below a matching-derived bound or above a cover held would
+      // say the proof is wrong: never called optimal, the methods below.
+      if (line && found >= lower[c] && found <= size[c]) {
+        cover[c] = std::move(matched);
+        size[c] = lower[c] = found;
+        rep.method = Method::matching;
+        rep.optimal = true;
+        rep.size = rep.lower_bound = found;
+        rep.seconds = now() - t0;
+        int64_t lo, up;
+        totals(lo, up);
+        figures(lo, up, result.nodes);
+        continue;
+      }
+    }
     double density = h.n > 1 ? 2.0 * double(rep.m) /
                                    (double(h.n) * double(h.n - 1))
                              : 0;
     Method method = density >= options.clique_density ? Method::clique
                                                       : Method::branch;
-    if (options.force != Method::none) method = options.force;
+    if (options.force != Method::none && options.force != Method::matching)
+      method = options.force;
     if (method == Method::clique && h.n > options.clique_max_n) {
       method = Method::branch;
       rep.note = "too large for the clique method";

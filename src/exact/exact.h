@@ -17,8 +17,9 @@
 
 namespace vcexact {
 
-enum class Method { none, clique, branch };
-const char *method_name(Method method);  // "none", "clique", "branch"
+enum class Method { none, clique, branch, matching };
+// "none", "clique", "branch", "matching"
+const char *method_name(Method method);
 
 // A simple graph over 0..n-1: each edge once in both ends' lists.
 struct Graph {

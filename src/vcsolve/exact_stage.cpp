@@ -10,6 +10,7 @@
 #include <thread>
 #include <memory>
 
+#include "exact/line_graph.h"
 #include "exact/partition.h"
 #include "vcsolve/clock.h"
 #include "vcsolve/small_exact.h"
@@ -176,6 +177,19 @@ constexpr double tree_share = 0.85;
 // what is left.
 constexpr double sparse_tree_share = 0.3;
 
+// A kernel of line graphs only is proven by matching in about a pass
+// (johnson32-2-4's complement, L(K32): 0.3 ms); the short search before
+// it is then cut to its first poll, which gives the cover to report.
+// Checked on kernels of at most kAutoExactMaxN vertices, where building
+// the lists costs a few milliseconds at most; a larger one is still
+// matched inside the stage, after the short search.
+static bool line_graphs_only(const EdgeGraph &kernel) {
+  if (kernel.n > kAutoExactMaxN || kernel.edges.empty()) return false;
+  vcexact::LineRoot root;
+  return vcexact::find_line_root(
+      vcexact::graph_from_edges(kernel.n, kernel.edges), root);
+}
+
 bool bound_is_close(int64_t best, int64_t lower_bound, int kernel_n) {
   return best - lower_bound <= std::max<int64_t>(1, kernel_n / 50);
 }
@@ -330,7 +344,7 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
   // target size ends the run with the search's own answer.
   if (!beside && o.target == 0) {
     PortfolioGoal quick = aim;
-    quick.seconds = probe_share(budget);
+    quick.seconds = line_graphs_only(kernel) ? 0 : probe_share(budget);
     JobsOutcome first = run_portfolio(members, quick, progress, trace);
     if (first.best < 0 || first.interrupted) return first;
     const SearchResult &found = first.jobs[size_t(first.best)].result;

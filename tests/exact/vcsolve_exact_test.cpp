@@ -277,6 +277,56 @@ TEST(VcsolveExact, PaceRunPrintsOnlyAValidAnswerFile) {
   }
 }
 
+// L(K12): 66 vertices (pairs of 1..12, joined when they share one), the
+// minimum cover 66 - 6, where every bound the reductions give is lower.
+// vcsolve proves it by matching, on the graph itself, beside a second
+// search, and through --complement on the complement, as the DIMACS
+// johnson graphs come; the cover it prints covers.
+TEST(VcsolveExact, LineGraphProvenByMatching) {
+  std::vector<std::pair<int, int>> pairs;
+  for (int a = 0; a < 12; a++)
+    for (int b = a + 1; b < 12; b++) pairs.push_back({a, b});
+  std::vector<Edge> line, rest;
+  for (size_t i = 0; i < pairs.size(); i++)
+    for (size_t j = i + 1; j < pairs.size(); j++) {
+      const auto [a, b] = pairs[i];
+      const auto [c, d] = pairs[j];
+      const bool share = a == c || a == d || b == c || b == d;
+      (share ? line : rest).push_back({int(i) + 1, int(j) + 1});
+    }
+  const std::string graph = write_temp_file(dimacs_text(66, line));
+  const std::string complement = write_temp_file(dimacs_text(66, rest));
+  const std::vector<std::vector<std::string>> runs = {
+      {graph},
+      {graph, "--jobs", "2"},
+      {complement, "--complement"},
+  };
+  for (const auto &args : runs) {
+    std::vector<std::string> argv = {vcsolve};
+    argv.insert(argv.end(), args.begin(), args.end());
+    for (const char *a : {"--time", "30", "--json", "--output", "-"})
+      argv.push_back(a);
+    nlohmann::json j = parse(run_program(argv));
+    const std::string what = args.back();
+    EXPECT_EQ(j["size"], 60) << what;
+    EXPECT_TRUE(j["optimal"].get<bool>()) << what;
+    EXPECT_EQ(j["lower_bound"], 60) << what;
+    EXPECT_TRUE(j["verified"].get<bool>()) << what;
+    EXPECT_LT(j["reduction"]["lp_bound"].get<int>(), 60) << what;
+    EXPECT_LT(j["reduction"]["clique_bound"].get<int>(), 60) << what;
+    ASSERT_EQ(j["exact"]["components"].size(), 1u) << what;
+    EXPECT_EQ(j["exact"]["components"][0]["method"], "matching") << what;
+    if (args.size() == 1) {
+      std::set<int> cover;
+      for (int v : j["vertices"]) cover.insert(v);
+      EXPECT_EQ(cover.size(), 60u);
+      for (const Edge &e : line)
+        EXPECT_TRUE(cover.count(e.end1) || cover.count(e.end2))
+            << e.end1 << "-" << e.end2;
+    }
+  }
+}
+
 // A random graph far beyond a quick proof; SIGINT while the tree runs.
 TEST(VcsolveExact, InterruptInTheTreeReportsBestCoverAndBound) {
   std::string path = temp_path("exact_hard.dimacs");
