@@ -93,21 +93,21 @@ class UnreadFill {
 // leaves two or three. Nor is v_in_c written: init_sol() marks the
 // members once the heap is done.
 //
-// The neighbours are taken in two passes. A neighbour in C only gains a
-// point of score, kept in its position, which no heap operation reads, so
-// its raise commutes with the lowerings: the first pass makes every raise
-// and lists the neighbours in the heap, in list order, without a branch
-// on which side a neighbour is on (a guess the branch predictor loses
-// about as often as it wins) and with every position read at once rather
-// than one dependent miss after another; the second lowers the listed
-// ones in that order, as the one pass did. `heaped` has room for the
-// largest degree and `near` entries past it.
+// A neighbour in C would only gain a point of score, which no heap
+// operation reads: a member's score once the construction ends is minus
+// its count of incidences whose other end stayed outside C, which
+// score_members() counts in one pass then, so the construction makes no
+// raise at all. The neighbours in the heap are listed first, in list
+// order, without a branch on which side a neighbour is on (a guess the
+// branch predictor loses about as often as it wins) and with every
+// position read at once, by loads alone (a store per neighbour held the
+// loads back behind the scattered stores' misses); the second pass lowers
+// the listed ones in that order, as one pass would. `heaped` has room for
+// the largest degree and `near` entries past it.
 template <typename L>
 static void add_init_keyed(L layout, int v, int *heaped) {
-  int *score = dscore;
-  int *pos = pos_in_my_heap;
+  const int *pos = pos_in_my_heap;
   const typename L::Slot *slots = keyed_slots<L>();
-  score[v] = -score[v];
   const int *adj = v_adj[v];
   const int degree = v_edge_count[v];
   const int last_slot = v_num;
@@ -119,10 +119,9 @@ static void add_init_keyed(L layout, int v, int *heaped) {
   __builtin_prefetch(v_adj + next);
   int listed = 0;
   for (int i = 0; i < degree; i++) {
-    int n = adj[i], at = pos[n], taken = at < 0;
-    pos[n] = at - taken;
+    int n = adj[i];
     heaped[listed] = n;
-    listed += 1 - taken;
+    listed += pos[n] >= 0;
   }
   // The slots are scattered; asked for ahead, their misses overlap. What
   // a sift from a slot reads first, its parent and its children, is asked
@@ -143,7 +142,6 @@ static void add_init_keyed(L layout, int v, int *heaped) {
   const int *next_adj = v_adj[next];
   __builtin_prefetch(next_adj);
   __builtin_prefetch(next_adj + 16);
-  __builtin_prefetch(score + next);
 }
 
 // The construction on the keyed heap; returns the number of vertices
@@ -165,6 +163,33 @@ template <typename L> static int add_all_keyed(L layout) {
     count++;
   }
   return count;
+}
+
+// Each member's score under unit weights: minus its incidences whose other
+// end is outside C (the keyed construction makes no raise), on up to four
+// threads from a million edges, each over a range of vertices.
+static void score_members() {
+  auto score_range = [](int from, int to) {
+    for (int v = from; v < to; v++) {
+      if (!v_in_c[v]) continue;
+      const int *adj = v_adj[v];
+      int alone = 0;
+      for (int i = 0, degree = v_edge_count[v]; i < degree; i++)
+        alone += v_in_c[adj[i]] == 0;
+      dscore[v] = -alone;
+    }
+  };
+  unsigned shares =
+      e_num >= (1 << 20) ? std::min(4u, usable_cores()) : 1u;
+  if (shares == 1) {
+    score_range(1, v_num + 1);
+    return;
+  }
+  side_by_side(shares, [&](unsigned share) {
+    int64_t span = int64_t(v_num);
+    score_range(1 + int(span * share / shares),
+                1 + int(span * (share + 1) / shares));
+  });
 }
 
 void init_sol() {
@@ -211,6 +236,7 @@ void init_sol() {
     // The members are the vertices taken out of the heap, marked here in
     // one pass rather than one scattered write each.
     for (int v = 1; v <= v_num; v++) v_in_c[v] = pos_in_my_heap[v] < 0;
+    score_members();
     unread.finish();
     // Only when a vertex at the top scores 0 with edges left, which no
     // graph without self-loops allows: the uncovered set was only

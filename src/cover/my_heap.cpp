@@ -113,13 +113,6 @@ void keyed_heap_end() {
     write_back(keyed_heap_packing);
   else
     write_back(WideSlots{});
-  for (int v = 1; v <= v_num; v++) {
-    int at = pos_in_my_heap[v];
-    if (at < 0) {
-      dscore[v] += -1 - at;
-      pos_in_my_heap[v] = -1;
-    }
-  }
   unsigned char *slots = static_cast<unsigned char *>(keyed_heap_slots);
   release_big(slots, keyed_slots_count * int64_t(keyed_slot_bytes));
   keyed_heap_slots = nullptr;

@@ -36,12 +36,9 @@ int my_heap_remove_first();
 // slot is its dscore, and dscore itself is stale for the vertices in the
 // heap until keyed_heap_end() writes the keys back. my_heap is stale too;
 // my_heap_count is kept, and pos_in_my_heap is kept for the vertices in
-// the heap and is negative for each vertex taken out, so that one read
-// says whether a vertex is in the heap and where. A taken vertex's
-// position also holds what its score gained since it was taken: -1 less
-// the gain (each raise lowers it by one), which keyed_heap_end() adds to its
-// dscore; so the construction touches one array, not two, for a neighbour
-// in C.
+// the heap and is -1 for each vertex taken out, so that one read says
+// whether a vertex is in the heap and where. The scores of the vertices
+// taken out are the caller's to set.
 //
 // A slot is laid out one of two ways, chosen by keyed_heap_begin(). Wide:
 // key and vertex as two ints. Packed, where every vertex number and every
@@ -97,9 +94,8 @@ template <typename L> typename L::Slot *keyed_slots() {
 // Takes over the plain heap's contents, keys read from dscore, and returns
 // the layout chosen; none when the slots cannot be had.
 KeyedLayout keyed_heap_begin();
-// Writes the slots back into my_heap and the keys into dscore, adds to
-// the dscore of each vertex taken out what it gained since, and releases
-// the slots.
+// Writes the slots back into my_heap and the keys into dscore and
+// releases the slots.
 void keyed_heap_end();
 
 // The swap loops of sift_up() and my_heap_shiftdown() with x carried in a
@@ -156,16 +152,14 @@ template <typename L> inline void keyed_heap_insert(L layout, int v) {
                 layout.make(dscore[v], v));
 }
 
-// my_heap_remove(0): the top vertex leaves, its key written to its dscore
-// and its position set to -1; returns it. The removed vertex is written
-// nowhere: the plain heap leaves it just past the end, where nothing reads
-// it.
+// my_heap_remove(0): the top vertex leaves, its position set to -1;
+// returns it. The removed vertex is written nowhere: the plain heap leaves
+// it just past the end, where nothing reads it.
 template <typename L> inline int keyed_heap_take_top(L layout) {
   typename L::Slot *h = keyed_slots<L>();
   int *pos = pos_in_my_heap;
   const typename L::Slot top = h[0];
   const int v = layout.vertex(top);
-  dscore[v] = layout.key(top);
   const int n = --my_heap_count;
   if (n > 0) {
     // The last vertex cannot rise from the root.

@@ -8,14 +8,26 @@
 
 // The reader's scattered writes into fresh memory and the search's random
 // reads of edge weights take a page fault and a TLB entry per 2 MB instead
-// of per 4 KB. A mapping's tail short of 2 MB stays in small pages, so the
-// resident size is what the array needs.
+// of per 4 KB.
 constexpr size_t huge_page = size_t(2) << 20;
 
 size_t page_round(size_t bytes) { return (bytes + 4095) & ~size_t(4095); }
 
-void *map_big(size_t bytes) {
+// A mapping's tail short of 2 MB would stay in small pages: on a million
+// vertices that is half of each 4 MB per-vertex array, and half of the
+// greedy construction's scattered reads then miss the TLB (a two-level
+// page walk under a hypervisor). The tail is rounded up to a whole huge
+// page where that adds at most a sixteenth to the array; otherwise (a
+// small array) it stays in small pages, so the resident size stays close
+// to what the array needs.
+static size_t mapped_length(size_t bytes) {
   size_t length = page_round(bytes);
+  size_t whole = (length + huge_page - 1) & ~(huge_page - 1);
+  return whole >= length && whole - length <= length / 16 ? whole : length;
+}
+
+void *map_big(size_t bytes) {
+  size_t length = mapped_length(bytes);
   // Over-map by a huge page and cut the ends off so that the array starts
   // on a 2 MB boundary.
   size_t span = length + huge_page;
@@ -36,7 +48,7 @@ void *map_big(size_t bytes) {
 
 void unmap_big(void *array, size_t bytes) {
   assert(bytes >= small_array_bytes);
-  munmap(array, page_round(bytes));
+  munmap(array, mapped_length(bytes));
 }
 
 void Prefault::start(void *const ranges[], const size_t lengths[],
