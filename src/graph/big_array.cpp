@@ -2,9 +2,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <exception>
+
+#include "graph/side_by_side.h"
 
 // The reader's scattered writes into fresh memory and the search's random
 // reads of edge weights take a page fault and a TLB entry per 2 MB instead
@@ -53,22 +56,36 @@ void unmap_big(void *array, size_t bytes) {
 
 void Prefault::start(void *const ranges[], const size_t lengths[],
                      int count) {
-  assert(count <= most_ranges && !worker_.joinable());
+  assert(count <= most_ranges);
 #ifdef MADV_POPULATE_WRITE
   if (count == 0 || lengths[0] < min_bytes) return;
-  void *at[most_ranges];
-  size_t length[most_ranges];
+  // A thread per range, as far as the process has cores: on a virtual
+  // machine whose host takes back the guest's idle memory (free page
+  // reporting), a fresh page costs a fault on the host as well, several
+  // times its zeroing, and the host serves the faults of several threads
+  // side by side. Measured on such a machine, a 10,000,000-edge read whose
+  // memory had been idle took 0.1-0.25 s less with three threads than
+  // with one; with memory just released by another process, the same.
+  int threads = std::min(count, int(usable_cores()));
+  void *at[most_ranges] = {};
+  size_t length[most_ranges] = {};
   for (int k = 0; k < count; k++) {
     at[k] = ranges[k];
     length[k] = page_round(lengths[k]);
   }
-  try {
-    worker_ = std::thread([at, length, count] {
-      // A refusal (an older kernel) only leaves the faults to the reader.
-      for (int k = 0; k < count; k++)
-        if (at[k] && length[k]) madvise(at[k], length[k], MADV_POPULATE_WRITE);
-    });
-  } catch (const std::exception &) {
+  // Thread t takes ranges t, t + threads, ...: the edge list, which the
+  // scan fills first, always leads the first.
+  auto populate = [at, length, count, threads](int first) {
+    // A refusal (an older kernel) only leaves the faults to the reader.
+    for (int k = first; k < count; k += threads)
+      if (at[k] && length[k]) madvise(at[k], length[k], MADV_POPULATE_WRITE);
+  };
+  for (int t = 0; t < threads; t++) {
+    try {
+      workers_[t] = std::thread(populate, t);
+    } catch (const std::exception &) {
+      // Ranges left without a thread are faulted by the reader itself.
+    }
   }
 #else
   (void)ranges;

@@ -1,6 +1,6 @@
 // Arrays of the graph store that may be large: mapped on their own at a
-// 2 MB boundary with transparent huge pages asked for, and a thread that
-// has the kernel fault in pages of them ahead of the reader.
+// 2 MB boundary with transparent huge pages asked for, and threads that
+// have the kernel fault in pages of them ahead of the reader.
 #pragma once
 
 #include <cstddef>
@@ -38,9 +38,10 @@ template <typename T> void release_big(T *&array, int64_t count) {
   array = nullptr;
 }
 
-// While the reader scans, a second thread has the kernel fault in (and
-// zero) the pages that the scan and the list building will write, so that
-// the zeroing is off the reader's path. MADV_POPULATE_WRITE maps the pages
+// While the reader scans, other threads (one per range, as far as the
+// process has cores) have the kernel fault in (and zero) the pages that
+// the scan and the list building will write, so that the zeroing is off
+// the reader's path. MADV_POPULATE_WRITE maps the pages
 // without touching their contents, so it may run over pages the reader is
 // writing. The caller bounds the ranges by what the input can fill, never
 // by what a header announces alone.
@@ -53,10 +54,11 @@ class Prefault {
   void start(void *const ranges[], const size_t lengths[], int count);
   // Before the arrays are read whole or released.
   void finish() {
-    if (worker_.joinable()) worker_.join();
+    for (std::thread &worker : workers_)
+      if (worker.joinable()) worker.join();
   }
   ~Prefault() { finish(); }
 
  private:
-  std::thread worker_;
+  std::thread workers_[most_ranges];
 };
