@@ -2,8 +2,9 @@
 // each graph (its complement with --complement), reduces it as vcsolve
 // does, and times the root search on every component of the kernel, and
 // the whole cover (root and matching) of the line graphs among them; one
-// line per file, the seconds the best of --repeat runs. lists_s: building
-// the kernel's adjacency lists, which a check of the whole kernel needs.
+// line per file, the seconds the best of --repeat runs. test_s: the edge
+// list's necessary test (may_be_line_graph); lists_s: building the
+// kernel's adjacency lists, which a check of the whole kernel needs.
 //
 //   line_graph_bench [--complement] [--repeat N] FILE ...
 #include <algorithm>
@@ -78,9 +79,9 @@ int main(int argc, char **argv) {
       files.push_back(argv[i]);
     }
   }
-  printf("%-24s %7s %9s %6s %6s %9s %12s %12s %10s\n", "file", "kernel",
-         "kernel_m", "comps", "line", "lists_s", "recognise_s", "cover_s",
-         "cover");
+  printf("%-24s %7s %9s %6s %6s %9s %5s %9s %12s %12s %10s\n", "file",
+         "kernel", "kernel_m", "comps", "line", "test_s", "test", "lists_s",
+         "recognise_s", "cover_s", "cover");
   for (const std::string &path : files) {
     EdgeGraph g;
     try {
@@ -100,6 +101,14 @@ int main(int argc, char **argv) {
       build = std::min(build, seconds_since(t0));
     }
     const std::vector<vcexact::Graph> comps = components(kernel);
+    // The edge list's test that vcsolve asks before the lists.
+    double test = 1e300;
+    bool passes = false;
+    for (int round = 0; round < repeat; round++) {
+      const auto t0 = std::chrono::steady_clock::now();
+      passes = vcexact::may_be_line_graph(r.kernel_n, r.kernel_edges);
+      test = std::min(test, seconds_since(t0));
+    }
     double recognise = 1e300, matching = 1e300;
     int line = 0;
     int64_t cover = 0;
@@ -123,9 +132,10 @@ int main(int argc, char **argv) {
       matching = std::min(matching, seconds_since(t0));
     }
     const char *name = strrchr(path.c_str(), '/');
-    printf("%-24s %7d %9zu %6zu %6d %9.6f %12.6f %12.6f %10lld\n",
+    printf("%-24s %7d %9zu %6zu %6d %9.6f %5s %9.6f %12.6f %12.6f %10lld\n",
            name ? name + 1 : path.c_str(), r.kernel_n, r.kernel_edges.size(),
-           comps.size(), line, build, recognise, line ? matching : 0.0,
+           comps.size(), line, test, passes ? "pass" : "fail", build,
+           recognise, line ? matching : 0.0,
            line ? (long long)(cover + r.offset) : -1LL);
     fflush(stdout);
   }

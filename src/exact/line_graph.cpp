@@ -231,6 +231,30 @@ bool line_root_matches(const Graph &g, const LineRoot &root) {
   return twice_m == 2 * pairs;
 }
 
+bool may_be_line_graph(int n, const std::vector<Edge> &edges) {
+  if (edges.empty()) return true;
+  const int v = edges[0].end1;
+  // Neighbours counted once each: a parallel edge must not raise d.
+  std::vector<char> near(size_t(n) + 1, 0);
+  int64_t d = 0;
+  for (const Edge &e : edges) {
+    if (e.end1 == e.end2) continue;
+    const int u = e.end1 == v ? e.end2 : e.end2 == v ? e.end1 : 0;
+    if (u > 0 && !near[size_t(u)]) {
+      near[size_t(u)] = 1;
+      d++;
+    }
+  }
+  const int64_t half = d / 2, rest = d - half;
+  const int64_t needed = half * (half - 1) / 2 + rest * (rest - 1) / 2;
+  int64_t inside = 0;
+  for (const Edge &e : edges)
+    if (e.end1 != e.end2 && near[size_t(e.end1)] && near[size_t(e.end2)] &&
+        ++inside >= needed)
+      return true;
+  return inside >= needed;
+}
+
 // Boost's Tutte-Berge check copies a visitor whose parity flag GCC 12
 // thinks may be read before it is set (it is set before any read).
 #pragma GCC diagnostic push

@@ -39,6 +39,14 @@ bool find_line_root(const Graph &g, LineRoot &root);
 // as g has edges. Independent of how the root was found.
 bool line_root_matches(const Graph &g, const LineRoot &root);
 
+// A necessary condition read from an edge list over 1..n, without
+// building lists (two passes over it, no sorting): in a line graph the
+// neighbourhood of a vertex is two cliques, so the first edge's first end,
+// of degree d, sees at least C(floor(d/2), 2) + C(ceil(d/2), 2) edges among
+// its neighbours. A random graph of density p has about p * C(d, 2) there,
+// so all but the sparsest fail it at once. False: g is no line graph.
+bool may_be_line_graph(int n, const std::vector<Edge> &edges);
+
 // A minimum cover of g (entry v is 1 for members, v in [0, g.n)) when g is
 // a line graph: the complement of a maximum matching of its root, found
 // and checked maximum by Boost.Graph (Edmonds' algorithm; the check is the

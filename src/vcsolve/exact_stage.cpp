@@ -182,9 +182,14 @@ constexpr double sparse_tree_share = 0.3;
 // it is then cut to its first poll, which gives the cover to report.
 // Checked on kernels of at most kAutoExactMaxN vertices, where building
 // the lists costs a few milliseconds at most; a larger one is still
-// matched inside the stage, after the short search.
+// matched inside the stage, after the short search. The edge list's test
+// first, so that the search's first cover waits for no lists where the
+// kernel is plainly no line graph (frb30-15-1: 0.6 ms for the lists, a
+// twentieth of the whole proven run; the test 0.02 ms).
 static bool line_graphs_only(const EdgeGraph &kernel) {
-  if (kernel.n > kAutoExactMaxN || kernel.edges.empty()) return false;
+  if (kernel.n > kAutoExactMaxN || kernel.edges.empty() ||
+      !vcexact::may_be_line_graph(kernel.n, kernel.edges))
+    return false;
   vcexact::LineRoot root;
   return vcexact::find_line_root(
       vcexact::graph_from_edges(kernel.n, kernel.edges), root);

@@ -184,6 +184,7 @@ TEST(LineGraph, AcceptsExactlyTheLineGraphsUpToSixVertices) {
       }
       accepted++;
       EXPECT_TRUE(vcexact::line_root_matches(g, root));
+      ASSERT_TRUE(vcexact::may_be_line_graph(n, edges_of(g)));
       ASSERT_TRUE(covers(g, cover));
       ASSERT_EQ(cover_size(cover), exact_cover_size(n, edges_of(g)))
           << "n " << n << " mask " << mask;
@@ -262,6 +263,10 @@ TEST(LineGraph, RandomRootsAndNearMisses) {
     const Graph g = line_graph(h, rng);
     std::vector<char> cover;
     ASSERT_TRUE(vcexact::line_graph_cover(g, cover)) << "round " << round;
+    std::vector<Edge> shuffled = edges_of(g);
+    std::mt19937 order{unsigned(round)};
+    std::shuffle(shuffled.begin(), shuffled.end(), order);
+    ASSERT_TRUE(vcexact::may_be_line_graph(g.n, shuffled));
     ASSERT_TRUE(covers(g, cover));
     if (!large) {
       ASSERT_EQ(cover_size(cover), exact_cover_size(g.n, edges_of(g)))
