@@ -54,6 +54,21 @@ void unmap_big(void *array, size_t bytes) {
   munmap(array, mapped_length(bytes));
 }
 
+// A refusal (an older kernel) only leaves the faults to the writers.
+static void populate_range(void *array, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  madvise(array, bytes, MADV_POPULATE_WRITE);
+#else
+  (void)array;
+  (void)bytes;
+#endif
+}
+
+void populate_big(void *array, size_t bytes) {
+  if (array && bytes >= small_array_bytes)
+    populate_range(array, page_round(bytes));
+}
+
 void Prefault::start(void *const ranges[], const size_t lengths[],
                      int count) {
   assert(count <= most_ranges);
@@ -76,9 +91,8 @@ void Prefault::start(void *const ranges[], const size_t lengths[],
   // Thread t takes ranges t, t + threads, ...: the edge list, which the
   // scan fills first, always leads the first.
   auto populate = [at, length, count, threads](int first) {
-    // A refusal (an older kernel) only leaves the faults to the reader.
     for (int k = first; k < count; k += threads)
-      if (at[k] && length[k]) madvise(at[k], length[k], MADV_POPULATE_WRITE);
+      if (at[k] && length[k]) populate_range(at[k], length[k]);
   };
   for (int t = 0; t < threads; t++) {
     try {

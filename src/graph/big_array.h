@@ -28,6 +28,11 @@ template <typename T> T *allocate_big(int64_t count) {
   return static_cast<T *>(map_big(bytes));
 }
 
+// Has the kernel fault in (and zero) the pages of an array from
+// allocate_big() now, on the calling thread, without touching its
+// contents; nothing for an array on the heap or where the kernel cannot.
+void populate_big(void *array, size_t bytes);
+
 template <typename T> void release_big(T *&array, int64_t count) {
   if (!array) return;
   size_t bytes = sizeof(T) * static_cast<size_t>(count);
