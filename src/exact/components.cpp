@@ -177,7 +177,8 @@ Result solve(int n, const std::vector<Edge> &edges,
     // complement of johnson32-2-4, L(K32), keeps the clique method's bound
     // at 466 against the optimum 480. A non-line graph usually fails
     // within its first vertices (a claw among them).
-    if (options.force == Method::none || options.force == Method::matching) {
+    if ((options.force == Method::none || options.force == Method::matching) &&
+        h.n <= options.matching_max_n) {
       const double t0 = now();
       std::vector<char> matched;
       bool line = false;

@@ -58,6 +58,11 @@ struct Options {
   // The largest component the clique method is given: its complement is
   // held as k bitsets of k bits, k^2 / 8 bytes.
   int clique_max_n = 8192;
+  // The largest component a line-graph check and matching is tried on:
+  // Boost's matching cannot be stopped, and grows faster than linearly on
+  // large roots (a random line graph of 72807 vertices 0.56 s, of 146736
+  // 3.2 s), where the time limit may be a second.
+  int matching_max_n = 50000;
   // Force one method on every component (testing, --method).
   Method force = Method::none;
   // The size of a cover of the whole graph held elsewhere (a local search

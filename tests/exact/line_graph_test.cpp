@@ -356,7 +356,7 @@ TEST(LineGraph, RootCheckRefusesWrongRoots) {
 
 // In the whole stage: a line-graph component is answered by matching and
 // called optimal, another component still goes to its tree, and a forced
-// method leaves the matching out.
+// method or the size limit leaves the matching out.
 TEST(LineGraph, ComponentsSolvedByMatching) {
   std::mt19937 rng(9);
   const Graph lk6 = line_graph(complete(6), rng);  // 15 vertices, tau 12
@@ -384,6 +384,14 @@ TEST(LineGraph, ComponentsSolvedByMatching) {
   options.force = vcexact::Method::clique;
   r = vcexact::solve(25, edges, {}, options);
   EXPECT_EQ(r.components[1].method, vcexact::Method::clique);
+  EXPECT_EQ(r.size, 12 + 6);
+
+  // Above the size limit the line graph goes to a tree like any other.
+  options.force = vcexact::Method::none;
+  options.matching_max_n = 14;
+  r = vcexact::solve(25, edges, {}, options);
+  EXPECT_NE(r.components[1].method, vcexact::Method::matching);
+  EXPECT_TRUE(r.optimal);
   EXPECT_EQ(r.size, 12 + 6);
 }
 
