@@ -85,7 +85,10 @@ int build_instance_from_file(FILE *file) {
   // whatever its header announces: no more room is taken.
   const int64_t can_hold = edges_the_file_can_hold(in);
   const int64_t room = can_hold < 0 ? counts[1] : std::min(counts[1], can_hold);
-  if (!allocate_store(problem.line, counts[0], counts[1], room, fault))
+  // The store is cleared once the prefault runs: on a large graph its
+  // 24 bytes a vertex are fresh pages too, faulted in on this thread.
+  if (!allocate_store(problem.line, counts[0], counts[1], room, fault,
+                      false))
     return 0;
   EdgeTarget t;
   t.n = v_num;
@@ -104,6 +107,7 @@ int build_instance_from_file(FILE *file) {
     size_t lengths[Prefault::most_ranges];
     prefault.start(ranges, lengths, store_fill_ranges(ranges, lengths));
   }
+  clear_store();
   int64_t stored = 0;
   bool lists_built = false;
   try {

@@ -92,7 +92,7 @@ static double needed_bytes(int64_t n, int64_t m) {
 }
 
 bool allocate_store(int64_t line, int64_t n, int64_t m, int64_t edge_room,
-                    ReadFault &fault) {
+                    ReadFault &fault, bool clear) {
   assert(n >= 0 && n <= INT32_MAX && m >= 0 && m <= INT32_MAX);
   assert(edge_room >= 0 && edge_room <= m && !edge && !dscore);
   std::string short_of = memory_shortfall(needed_bytes(n, edge_room),
@@ -134,11 +134,15 @@ bool allocate_store(int64_t line, int64_t n, int64_t m, int64_t edge_room,
                        std::to_string(m) + " edges could not be had"};
     return false;
   }
-  for (int64_t v = 0; v <= n; v++) v_adj[v] = v_edges[v] = nullptr;
-  memset(v_edge_count, 0, sizeof(int) * size_t(n + 1));
-  memset(index_in_remove_cand, 0, sizeof(int) * size_t(n + 1));
   my_heap_count = 0;
+  if (clear) clear_store();
   return true;
+}
+
+void clear_store() {
+  for (int64_t v = 0; v <= v_num; v++) v_adj[v] = v_edges[v] = nullptr;
+  memset(v_edge_count, 0, sizeof(int) * (size_t(v_num) + 1));
+  memset(index_in_remove_cand, 0, sizeof(int) * (size_t(v_num) + 1));
 }
 
 int64_t store_edge_room() { return edge_slots; }

@@ -8,13 +8,17 @@
 #include "graph/store.h"
 
 // Allocates every array for n vertices and m edges, in the store's order,
-// sets v_num and e_num, and zeroes the degrees. The per-edge arrays and
+// sets v_num and e_num, and, unless `clear` is false, clears the store
+// (clear_store()). The per-edge arrays and
 // the list blocks get room for edge_room <= m edges only: a caller that
 // knows the input cannot hold more (a file of a known size) keeps a lying
 // header from reserving memory. Returns false, nothing allocated, with the
 // fault at `line` when the store does not fit.
 bool allocate_store(int64_t line, int64_t n, int64_t m, int64_t edge_room,
-                    ReadFault &fault);
+                    ReadFault &fault, bool clear = true);
+// Zeroes the degrees and the member list's slots and points no list
+// anywhere yet: before the reader fills the store.
+void clear_store();
 // Edges the per-edge arrays have room for.
 int64_t store_edge_room();
 // The big arrays the reader fills, for Prefault: the edge list and the
