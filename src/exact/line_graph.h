@@ -29,9 +29,9 @@ struct LineRoot {
 // graphs comes from one of the roots), so only the first seven are tried
 // every way; a vertex after them with no place ends the search. A claw or
 // a neighbourhood that two cliques do not cover fails where it is met, so
-// a graph that is no line graph costs about one pass over the vertices it
-// reached. The root returned has passed line_root_matches; false: g is
-// not a line graph (or the work limit, in vertex placements, ran out).
+// a graph that is no line graph costs its breadth-first pass and the
+// placements up to there. The root returned has passed line_root_matches;
+// false: g is not a line graph.
 bool find_line_root(const Graph &g, LineRoot &root);
 
 // Whether L(root) is g exactly: the root is simple, every pair of root
