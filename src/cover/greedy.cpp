@@ -46,6 +46,7 @@ void add_init(int v) {
 }
 
 bool greedy_plain_heap = false;
+int greedy_scores_counted_from = 1 << 18;
 
 namespace {
 
@@ -102,20 +103,23 @@ class UnreadFill {
 // leaves two or three. Nor is v_in_c written: init_sol() marks the
 // members once the heap is done.
 //
-// A neighbour in C would only gain a point of score, which no heap
-// operation reads: a member's score once the construction ends is minus
-// its count of incidences whose other end stayed outside C, which
-// score_members() counts in one pass then, so the construction makes no
-// raise at all. The neighbours in the heap are listed first, in list
-// order, without a branch on which side a neighbour is on (a guess the
-// branch predictor loses about as often as it wins) and with every
-// position read at once, by loads alone (a store per neighbour held the
-// loads back behind the scattered stores' misses); the second pass lowers
-// the listed ones in that order, as one pass would. `heaped` has room for
-// the largest degree and `near` entries past it.
-template <typename L>
+// A neighbour in C only gains a point of score, which no heap operation
+// reads. With Raise, the gain is kept in its position (-1 less the gains,
+// added to its score by mark_members()). Without, no raise is made at
+// all: a member's score once the construction ends is minus its count of
+// incidences whose other end stayed outside C, which score_members()
+// counts in one pass then, and the positions are read by loads alone (a
+// store per neighbour held the loads back behind the scattered stores'
+// misses once the positions outgrow the caches; below that the raises
+// cost less than the extra pass). The neighbours in the heap are listed
+// first, in list order, without a branch on which side a neighbour is on
+// (a guess the branch predictor loses about as often as it wins) and with
+// every position read at once; the second pass lowers the listed ones in
+// that order, as one pass would. `heaped` has room for the largest degree
+// and `near` entries past it.
+template <bool Raise, typename L>
 static void add_init_keyed(L layout, int v, int *heaped) {
-  const int *pos = pos_in_my_heap;
+  int *pos = pos_in_my_heap;
   const typename L::Slot *slots = keyed_slots<L>();
   const int *adj = v_adj[v];
   const int degree = v_edge_count[v];
@@ -128,9 +132,10 @@ static void add_init_keyed(L layout, int v, int *heaped) {
   __builtin_prefetch(v_adj + next);
   int listed = 0;
   for (int i = 0; i < degree; i++) {
-    int n = adj[i];
+    int n = adj[i], at = pos[n], taken = at < 0;
+    if constexpr (Raise) pos[n] = at - taken;
     heaped[listed] = n;
-    listed += pos[n] >= 0;
+    listed += 1 - taken;
   }
   // The slots are scattered; asked for ahead, their misses overlap. What
   // a sift from a slot reads first, its parent and its children, is asked
@@ -154,8 +159,8 @@ static void add_init_keyed(L layout, int v, int *heaped) {
 }
 
 // The construction on the keyed heap; returns the number of vertices
-// taken.
-template <typename L> static int add_all_keyed(L layout) {
+// taken. With Raise each taken vertex's score is set when it is taken.
+template <bool Raise, typename L> static int add_all_keyed(L layout) {
   int most = 0;
   for (int v = 1; v <= v_num; v++) {
     keyed_heap_insert(layout, v);
@@ -167,21 +172,38 @@ template <typename L> static int add_all_keyed(L layout) {
   int count = 0;
   while (uncov_stack_fill_pointer > 0) {
     assert(layout.key(slots[0]) > 0);
-    if (layout.key(slots[0]) <= 0) break;
-    add_init_keyed(layout, keyed_heap_take_top(layout), heaped.data());
+    const int key = layout.key(slots[0]);
+    if (key <= 0) break;
+    const int v = keyed_heap_take_top(layout);
+    if constexpr (Raise) dscore[v] = -key;
+    add_init_keyed<Raise>(layout, v, heaped.data());
     count++;
   }
   return count;
 }
 
 // Marks the members (the vertices taken out of the heap) in v_in_c, in
-// one pass rather than one scattered write each; returns a bitmap of them
+// one pass rather than one scattered write each. After a construction
+// that raised, adds to each member's score what it gained since it was
+// taken and returns nullptr; otherwise returns a bitmap of the members
 // (nullptr when its memory cannot be had) for score_members().
-static std::unique_ptr<uint64_t[]> mark_members() {
+static std::unique_ptr<uint64_t[]> mark_members(bool raised) {
+  int *pos = pos_in_my_heap;
+  if (raised) {
+    for (int v = 1; v <= v_num; v++) {
+      int at = pos[v];
+      v_in_c[v] = at < 0;
+      if (at < 0) {
+        dscore[v] += -1 - at;
+        pos[v] = -1;
+      }
+    }
+    return nullptr;
+  }
   const size_t words = size_t(v_num) / 64 + 1;
   std::unique_ptr<uint64_t[]> bits(new (std::nothrow) uint64_t[words]());
   for (int v = 1; v <= v_num; v++) {
-    int member = pos_in_my_heap[v] < 0;
+    int member = pos[v] < 0;
     v_in_c[v] = member;
     if (bits) bits[size_t(v) / 64] |= uint64_t(member) << (v % 64);
   }
@@ -228,6 +250,7 @@ void init_sol() {
   my_heap_count = 0;
   int count = 0;
   std::unique_ptr<uint64_t[]> members;
+  bool raised = true;
   // The plain heap also when the keyed heap's slots cannot be had.
   KeyedLayout layout =
       greedy_plain_heap ? KeyedLayout::none : keyed_heap_begin();
@@ -258,10 +281,15 @@ void init_sol() {
     // they are set beside it; nor v_in_c, which is set once it ends. Nor
     // does it list the uncovered edges, only count them.
     UnreadFill unread;
-    count = layout == KeyedLayout::packed ? add_all_keyed(keyed_heap_packing)
-                                          : add_all_keyed(WideSlots{});
+    raised = v_num < greedy_scores_counted_from;
+    if (layout == KeyedLayout::packed)
+      count = raised ? add_all_keyed<true>(keyed_heap_packing)
+                     : add_all_keyed<false>(keyed_heap_packing);
+    else
+      count = raised ? add_all_keyed<true>(WideSlots{})
+                     : add_all_keyed<false>(WideSlots{});
     keyed_heap_end();
-    members = mark_members();
+    members = mark_members(raised);
     unread.finish();
     // Only when a vertex at the top scores 0 with edges left, which no
     // graph without self-loops allows: the uncovered set was only
@@ -285,7 +313,7 @@ void init_sol() {
 
   // The members' scores are first read by the removal choice below: the
   // cover is reported before they are counted.
-  if (layout != KeyedLayout::none) score_members(members.get());
+  if (!raised) score_members(members.get());
   reset_remove_cand();
   if (remove_cand_size > 0) update_best_cov_v();
   VCOVER_EXPENSIVE_CHECK(debug_check_cover_state(), "after the greedy cover");

@@ -16,3 +16,10 @@ void add_init(int v);
 // operations rather than their faster keyed forms, which make the same
 // moves; tests hold one against the other.
 extern bool greedy_plain_heap;
+
+// From this many vertices (whose heap positions outgrow a core's cache)
+// the keyed construction makes no raise of a neighbour in C, and the
+// members' scores are counted once the cover is reported; below, they are
+// raised as it goes. Tests set it to hold both forms against the plain
+// heap.
+extern int greedy_scores_counted_from;

@@ -77,7 +77,8 @@ TEST(GreedyRandom, AlwaysACoverWithHeapInOrder) {
   }
 }
 
-// The construction on the keyed heap, in both slot layouts, against
+// The construction on the keyed heap, in both slot layouts, with the
+// members' scores raised as it goes and counted after it, against
 // add_init() on the plain one: the same cover, scores and heap slot for
 // slot, on graphs with ties, parallel edges and isolated vertices, on a
 // BHOSLIB instance, and on hubs whose degree just fits beside the vertex
@@ -103,15 +104,21 @@ Built build_greedy(Heap heap) {
 
 void expect_same_greedy(const std::string &name) {
   Built plain = build_greedy(Heap::plain);
-  for (Heap heap : {Heap::keyed, Heap::keyed_wide}) {
-    Built keyed = build_greedy(heap);
-    std::string what = name + (heap == Heap::keyed ? "" : ", wide slots");
-    EXPECT_EQ(keyed.size, plain.size) << what;
-    EXPECT_EQ(keyed.in_c, plain.in_c) << what;
-    EXPECT_EQ(keyed.score, plain.score) << what;
-    EXPECT_EQ(keyed.heap, plain.heap) << what;
-    EXPECT_EQ(keyed.pos, plain.pos) << what;
-    EXPECT_EQ(uncov_stack_fill_pointer, 0) << what;
+  const int counted_from = greedy_scores_counted_from;
+  for (int scores_from : {INT32_MAX, 0}) {
+    for (Heap heap : {Heap::keyed, Heap::keyed_wide}) {
+      greedy_scores_counted_from = scores_from;
+      Built keyed = build_greedy(heap);
+      greedy_scores_counted_from = counted_from;
+      std::string what = name + (heap == Heap::keyed ? "" : ", wide slots") +
+                         (scores_from == 0 ? ", scores counted after" : "");
+      EXPECT_EQ(keyed.size, plain.size) << what;
+      EXPECT_EQ(keyed.in_c, plain.in_c) << what;
+      EXPECT_EQ(keyed.score, plain.score) << what;
+      EXPECT_EQ(keyed.heap, plain.heap) << what;
+      EXPECT_EQ(keyed.pos, plain.pos) << what;
+      EXPECT_EQ(uncov_stack_fill_pointer, 0) << what;
+    }
   }
 }
 
