@@ -5,9 +5,10 @@
 // Node counts do not depend on the machine's load, seconds do.
 //
 // --held K prunes as if a clique of K (a cover of n - K with --cover) were
-// held elsewhere, as a search beside the tree provides one.
+// held elsewhere, as a search beside the tree provides one. --trace prints
+// the seconds and nodes at which each better answer was found.
 //
-//   clique_bench [--limit S] [--cover] [--held K] FILE...
+//   clique_bench [--limit S] [--cover] [--held K] [--trace] FILE...
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,7 +22,7 @@
 
 int main(int argc, char **argv) {
   double limit = 60;
-  bool cover = false;
+  bool cover = false, trace = false;
   long held = 0;
   std::vector<std::string> files;
   for (int i = 1; i < argc; i++) {
@@ -31,12 +32,15 @@ int main(int argc, char **argv) {
       held = atol(argv[++i]);
     else if (!strcmp(argv[i], "--cover"))
       cover = true;
+    else if (!strcmp(argv[i], "--trace"))
+      trace = true;
     else
       files.push_back(argv[i]);
   }
   if (files.empty() || !(limit > 0)) {
     fprintf(stderr,
-            "usage: clique_bench [--limit S] [--cover] [--held K] FILE...\n");
+            "usage: clique_bench [--limit S] [--cover] [--held K] [--trace] "
+            "FILE...\n");
     return 1;
   }
   printf("%-28s %6s %9s %6s %6s %7s %12s %9s %10s\n", "file", "n", "m",
@@ -59,6 +63,16 @@ int main(int argc, char **argv) {
           .count();
     };
     tree.stop = [&] { return elapsed() >= limit; };
+    int64_t shown = -1;
+    if (trace)
+      tree.progress = [&](int64_t, int64_t upper, int64_t nodes) {
+        const int64_t found = cover ? upper : e.n - upper;
+        // The held size is taken at the first poll, not found.
+        if (upper == shown || (held > 0 && found == held)) return;
+        shown = upper;
+        printf("  found %lld at %.2f s, %lld nodes\n", (long long)found,
+               elapsed(), (long long)nodes);
+      };
     if (held > 0)
       tree.upper = [&] { return int64_t(cover ? held : e.n - held); };
     int64_t size = 0;

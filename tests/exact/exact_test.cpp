@@ -551,6 +551,57 @@ TEST(MaximumClique, LargePlantedCliqueIsProven) {
   EXPECT_EQ(tree.lower, 70);
 }
 
+// Rows of 2 to 18 words: a clique of 16 planted on vertices spread over
+// every word, the last one included, in G(n, 0.2), whose own cliques stay
+// below 10. Found and proven directly, and as the cover of the complement
+// from a poor incumbent.
+TEST(MaximumClique, PlantedCliqueAcrossLongRows) {
+  std::mt19937 rng(29);
+  for (int n : {100, 300, 700, 1100}) {
+    Case c = random_case(rng, n, 0.2, n);
+    std::vector<int> planted;
+    for (int i = 0; i < 16; i++) planted.push_back(n - i * (n / 16));
+    for (int i = 0; i < 16; i++)
+      for (int j = i + 1; j < 16; j++)
+        c.edges.push_back({planted[i], planted[j]});
+    Graph g = vcexact::graph_from_edges(n, c.edges);
+    // A few thousand nodes each: capped, so that a fault fails the test
+    // instead of hanging it.
+    auto capped = [](vcexact::Tree &t) {
+      t.stop = [&t] { return t.nodes > 1000000; };
+    };
+    vcexact::Tree tree;
+    capped(tree);
+    std::vector<int> clique = vcexact::maximum_clique(g, tree);
+    ASSERT_TRUE(is_clique(g, clique)) << "n " << n;
+    std::sort(clique.begin(), clique.end());
+    std::vector<int> expected;
+    for (int v : planted) expected.push_back(v - 1);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(clique, expected) << "n " << n;
+    EXPECT_EQ(tree.lower, 16) << "n " << n;
+
+    Graph complement;
+    complement.n = n;
+    complement.adj.resize(n);
+    for (int u = 0; u < n; u++)
+      for (int v = 0; v < n; v++)
+        if (u != v && !std::binary_search(g.adj[u].begin(), g.adj[u].end(), v))
+          complement.adj[u].push_back(v);
+    std::vector<char> best(n, 1);
+    best[0] = best[n / 2] = 0;  // a cover if 1 and n / 2 + 1 are adjacent
+    if (!std::binary_search(g.adj[0].begin(), g.adj[0].end(), n / 2))
+      best[n / 2] = 1;
+    vcexact::Tree cover_tree;
+    capped(cover_tree);
+    ASSERT_TRUE(vcexact::clique_cover_search(complement, best, cover_tree))
+        << "n " << n;
+    EXPECT_EQ(std::count(best.begin(), best.end(), 0), 16) << "n " << n;
+    EXPECT_EQ(cover_tree.lower, n - 16) << "n " << n;
+    for (int v : planted) EXPECT_FALSE(best[v - 1]) << "n " << n;
+  }
+}
+
 // A search stopped at once still answers with a cover no larger than the
 // incumbent and a bound no larger than the optimum, and says it is not
 // proven.
