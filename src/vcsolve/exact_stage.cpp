@@ -176,6 +176,12 @@ constexpr double tree_share = 0.85;
 // minute left to it: 34246 against 34184 in the whole minute): 30% of
 // what is left.
 constexpr double sparse_tree_share = 0.3;
+// On a dense kernel (the clique method's) the proof is the work left and
+// the tree finds the better covers itself: brock400_2's complement, from
+// the short search's 375, reaches the optimum 371 after 25 s of the tree
+// (the search alone stays at 375 for 20 s and more) and proves it after
+// 51.8 s, 9.7 M nodes, where 85% of a minute gave the tree 50.1 s: 95%.
+constexpr double dense_tree_share = 0.95;
 
 // A kernel of line graphs only is proven by matching in about a pass
 // (johnson32-2-4's complement, L(K32): 0.3 ms); the short search before
@@ -372,7 +378,9 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
         bound_is_close(found.size + forced, reduction.lower_bound, kernel.n);
     const double tree_seconds =
         close ? std::min(left(), glimpse_share(budget))
-              : left() * (sparse ? sparse_tree_share : tree_share);
+              : left() * (sparse              ? sparse_tree_share
+                          : !::sparse(kernel) ? dense_tree_share
+                                              : tree_share);
     exact = run_exact_stage(kernel, found.in_cover, tree_seconds,
                             progress.on(), forced);
     if (stop_cause() == StopCause::signal) first.interrupted = true;
