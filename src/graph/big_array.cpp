@@ -73,33 +73,28 @@ void Prefault::start(void *const ranges[], const size_t lengths[],
                      int count) {
   assert(count <= most_ranges);
 #ifdef MADV_POPULATE_WRITE
-  if (count == 0 || lengths[0] < min_bytes) return;
-  // A thread per range, as far as the process has cores: on a virtual
-  // machine whose host takes back the guest's idle memory (free page
-  // reporting), a fresh page costs a fault on the host as well, several
-  // times its zeroing, and the host serves the faults of several threads
-  // side by side. Measured on such a machine, a 10,000,000-edge read whose
-  // memory had been idle took 0.1-0.25 s less with three threads than
-  // with one; with memory just released by another process, the same.
-  int threads = std::min(count, int(usable_cores()));
-  void *at[most_ranges] = {};
+  if (count == 0 || lengths[0] < min_bytes || usable_cores() < 2) return;
+  char *at[most_ranges] = {};
   size_t length[most_ranges] = {};
   for (int k = 0; k < count; k++) {
-    at[k] = ranges[k];
+    at[k] = static_cast<char *>(ranges[k]);
     length[k] = page_round(lengths[k]);
   }
-  // Thread t takes ranges t, t + threads, ...: the edge list, which the
-  // scan fills first, always leads the first.
-  auto populate = [at, length, count, threads](int first) {
-    for (int k = first; k < count; k += threads)
-      if (at[k] && length[k]) populate_range(at[k], length[k]);
-  };
-  for (int t = 0; t < threads; t++) {
-    try {
-      workers_[t] = std::thread(populate, t);
-    } catch (const std::exception &) {
-      // Ranges left without a thread are faulted by the reader itself.
-    }
+  running_.store(true, std::memory_order_release);
+  try {
+    worker_ = std::thread([this, at, length, count] {
+      for (int k = 0; k < count; k++)
+        for (size_t done = 0; at[k] && done < length[k];
+             done += slice_bytes) {
+          if (stop_.load(std::memory_order_relaxed)) break;
+          populate_range(at[k] + done,
+                         std::min(slice_bytes, length[k] - done));
+        }
+      running_.store(false, std::memory_order_release);
+    });
+  } catch (const std::exception &) {
+    // The writers fault the pages in themselves.
+    running_.store(false, std::memory_order_release);
   }
 #else
   (void)ranges;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <thread>
@@ -189,8 +190,9 @@ struct ParallelSection {
     }
   }
 
-  // One thread's share of a pass: chunks taken in turn until none is left.
-  void work(Pass pass, int upto) {
+  // One thread's share of a pass: chunks taken in turn until none is left;
+  // `between` runs on this thread after each of its chunks.
+  void work(Pass pass, int upto, const std::function<void()> *between) {
     std::unique_ptr<unsigned char[]> buffer(
         new (std::nothrow) unsigned char[chunk_bytes + boundary_window + 1]);
     if (!buffer) {
@@ -203,18 +205,33 @@ struct ParallelSection {
         return;
       }
       one_chunk(j, pass, buffer.get());
+      if (between) (*between)();
     }
   }
 
-  void run(int threads, Pass pass, int upto) {
+  // While `beside` runs, one of the threads waits to start until it has
+  // ended (the caller's thread looks after each of its chunks), so that no
+  // more than `threads` threads of the read run at once.
+  void run(int threads, Pass pass, int upto, const Prefault *beside) {
     next = 0;
     std::vector<std::thread> workers;
-    try {
-      for (int t = 1; t < threads; t++)
-        workers.emplace_back(&ParallelSection::work, this, pass, upto);
-    } catch (const std::exception &) {
-    }
-    work(pass, upto);
+    int held = beside && beside->running() ? 1 : 0;
+    auto start_workers = [&](int count) {
+      try {
+        for (int t = 0; t < count; t++)
+          workers.emplace_back(&ParallelSection::work, this, pass, upto,
+                               nullptr);
+      } catch (const std::exception &) {
+      }
+    };
+    start_workers(threads - 1 - held);
+    const std::function<void()> release_held = [&] {
+      if (held && !beside->running()) {
+        held = 0;
+        start_workers(1);
+      }
+    };
+    work(pass, upto, held && threads > 1 ? &release_held : nullptr);
     for (std::thread &worker : workers) worker.join();
   }
 };
@@ -222,11 +239,12 @@ struct ParallelSection {
 // Threads for a section of `bytes`: a chunk buffer per thread, and no
 // more threads than keep them small beside the store the file fills.
 // Below 2, the block reader reads it alone.
-int scan_threads(int64_t bytes) {
+int scan_threads(int64_t bytes, int most) {
   if (bytes < parallel_min_bytes) return 0;
   int64_t cores = usable_cores();
-  return int(std::min<int64_t>(
-      {cores, int64_t(most_scan_threads), bytes / bytes_per_thread}));
+  return int(std::min<int64_t>({cores,
+                                int64_t(std::min(most, most_scan_threads)),
+                                bytes / bytes_per_thread}));
 }
 
 // Chunk ends: just after the first newline at or after each multiple of
@@ -365,7 +383,7 @@ int64_t read_edges_in_parallel(Reader &in, EdgeTarget &t, bool build_lists,
   if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
   const int64_t from = in.offset(), size = int64_t(info.st_size);
   if (from < 0 || t.m == 0) return 0;
-  const int threads = scan_threads(size - from);
+  const int threads = scan_threads(size - from, t.most_threads);
   if (threads < 2) return 0;
 
   ParallelSection section;
@@ -384,7 +402,8 @@ int64_t read_edges_in_parallel(Reader &in, EdgeTarget &t, bool build_lists,
   // where each chunk's edges go as long as there is one edge per line,
   // which is what the store pass, parsing, checks.
   section.by_lines = section.histograms.empty();
-  section.run(threads, section.by_lines ? Pass::lines : Pass::count, chunks);
+  section.run(threads, section.by_lines ? Pass::lines : Pass::count, chunks,
+              t.beside);
   if (section.failed) return 0;
 
   Settled s = settle(section, in.line, t.m);
@@ -400,7 +419,7 @@ int64_t read_edges_in_parallel(Reader &in, EdgeTarget &t, bool build_lists,
     return 0;
   }
   if (section.by_lines) section.found.resize(size_t(s.last) + 1);
-  section.run(threads, pass, s.last + 1);
+  section.run(threads, pass, s.last + 1, t.beside);
   if (section.failed) {
     undo_degrees();
     return 0;

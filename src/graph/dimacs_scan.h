@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/big_array.h"
 #include "graph/dimacs.h"
 
 namespace dimacs {
@@ -114,6 +115,11 @@ struct EdgeTarget {
   std::vector<Edge> *growing = nullptr;
   int64_t problem_line = 0;
   bool lone_cr = false;  // the problem line had lone carriage returns
+  // Threads the parallel scan may run at once, the caller's among them.
+  int most_threads = 3;
+  // A thread of the read that runs beside the scan (the prefault): while
+  // it runs, the scan holds back one of its most_threads.
+  const Prefault *beside = nullptr;
 
   // Room for at least `need` <= m edges; false when it cannot be had.
   bool make_room(int64_t need);

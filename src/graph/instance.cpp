@@ -107,6 +107,10 @@ int build_instance_from_file(FILE *file) {
     size_t lengths[Prefault::most_ranges];
     prefault.start(ranges, lengths, store_fill_ranges(ranges, lengths));
   }
+  // Two threads of the read at most, the prefault's counted: campaigns run
+  // one job per core, and a third thread's CPU time is theirs.
+  t.most_threads = 2;
+  t.beside = &prefault;
   clear_store();
   int64_t stored = 0;
   bool lists_built = false;
