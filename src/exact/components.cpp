@@ -177,8 +177,7 @@ Result solve(int n, const std::vector<Edge> &edges,
     // complement of johnson32-2-4, L(K32), keeps the clique method's bound
     // at 466 against the optimum 480. A non-line graph usually fails
     // within its first vertices (a claw among them).
-    if ((options.force == Method::none || options.force == Method::matching) &&
-        h.n <= options.matching_max_n) {
+    if (options.force == Method::none && h.n <= options.matching_max_n) {
       const double t0 = now();
       std::vector<char> matched;
       bool line = false;
@@ -209,8 +208,7 @@ Result solve(int n, const std::vector<Edge> &edges,
                              : 0;
     Method method = density >= options.clique_density ? Method::clique
                                                       : Method::branch;
-    if (options.force != Method::none && options.force != Method::matching)
-      method = options.force;
+    if (options.force != Method::none) method = options.force;
     if (method == Method::clique && h.n > options.clique_max_n) {
       method = Method::branch;
       rep.note = "too large for the clique method";

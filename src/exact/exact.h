@@ -63,7 +63,8 @@ struct Options {
   // large roots (a random line graph of 72807 vertices 0.56 s, of 146736
   // 3.2 s), where the time limit may be a second.
   int matching_max_n = 50000;
-  // Force one method on every component (testing, --method).
+  // Force one of the trees, clique or branch, on every component, with no
+  // line-graph check before it (testing, --method).
   Method force = Method::none;
   // The size of a cover of the whole graph held elsewhere (a local search
   // running beside), polled with stop. Each component prunes against it

@@ -72,6 +72,7 @@ void populate_big(void *array, size_t bytes) {
 void Prefault::start(void *const ranges[], const size_t lengths[],
                      int count) {
   assert(count <= most_ranges);
+  assert(!worker_.joinable());  // one start per Prefault
 #ifdef MADV_POPULATE_WRITE
   if (count == 0 || lengths[0] < min_bytes || usable_cores() < 2) return;
   char *at[most_ranges] = {};
