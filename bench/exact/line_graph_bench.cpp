@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_read.h"
 #include "exact/exact.h"
 #include "exact/line_graph.h"
 #include "formats/graph_formats.h"
@@ -84,12 +85,7 @@ int main(int argc, char **argv) {
          "recognise_s", "cover_s", "cover");
   for (const std::string &path : files) {
     EdgeGraph g;
-    try {
-      g = read_graph(path);
-    } catch (const FormatError &e) {
-      fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
-      return 2;
-    }
+    if (!read_for_bench(path, g)) return 2;
     if (complement) g.edges = complement_edges(g.n, g.edges);
     vcreduce::Reduction r = vcreduce::reduce_graph(g.n, g.edges);
     // What vcsolve's check of a whole kernel adds: its adjacency lists.

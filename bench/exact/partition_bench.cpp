@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_read.h"
 #include "exact/exact.h"
 #include "exact/partition.h"
 #include "formats/graph_formats.h"
@@ -48,12 +49,7 @@ int main(int argc, char **argv) {
   }
   for (const std::string &path : files) {
     EdgeGraph input;
-    try {
-      input = read_graph(path);
-    } catch (const FormatError &e) {
-      fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
-      return 2;
-    }
+    if (!read_for_bench(path, input)) return 2;
     const char *name = strrchr(path.c_str(), '/');
     name = name ? name + 1 : path.c_str();
     const vcreduce::Reduction r = vcreduce::reduce_graph(input.n, input.edges);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_read.h"
 #include "exact/exact.h"
 #include "formats/graph_formats.h"
 #include "reduce/reduce.h"
@@ -35,12 +36,7 @@ int main(int argc, char **argv) {
          "comps", "offset", "answer", "lower", "opt", "nodes", "seconds");
   for (const std::string &path : files) {
     EdgeGraph g;
-    try {
-      g = read_graph(path);
-    } catch (const FormatError &e) {
-      fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
-      return 2;
-    }
+    if (!read_for_bench(path, g)) return 2;
     vcreduce::Reduction r = vcreduce::reduce_graph(g.n, g.edges);
     vcexact::Options options;
     options.force = method;
