@@ -68,6 +68,7 @@ class CliqueSearch {
   std::vector<int> run(std::vector<int> clique, int &upper) {
     best_ = clique;
     best_size_ = int(clique.size());
+    read_held();
     upper_ = n_;
     // A clique has at most n members, so n + 1 levels never move.
     levels_.resize(size_t(n_) + 2);
@@ -107,12 +108,19 @@ class CliqueSearch {
     }
   }
 
+  // A cover held elsewhere bounds the clique to beat; read before the
+  // root too, whose colouring would otherwise branch on every vertex the
+  // held size leaves out.
+  void read_held() {
+    if (tree_.upper)
+      best_size_ = std::max<int64_t>(best_size_, n_ - tree_.upper());
+  }
+
   bool poll() {
     tree_.nodes++;
     if ((tree_.nodes & 255) == 0) {
       if (tree_.stop && tree_.stop()) stopped_ = true;
-      if (tree_.upper)
-        best_size_ = std::max<int64_t>(best_size_, n_ - tree_.upper());
+      read_held();
       if (tree_.progress)
         tree_.progress(n_ - std::max(best_size_, upper_), n_ - best_size_,
                        tree_.nodes);

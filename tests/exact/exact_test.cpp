@@ -551,6 +551,24 @@ TEST(MaximumClique, LargePlantedCliqueIsProven) {
   EXPECT_EQ(tree.lower, 70);
 }
 
+// A size held elsewhere before the search starts prunes the root itself:
+// with the planted 70 held, the search has only to prove that nothing
+// larger exists, which the root's bound does at once.
+TEST(MaximumClique, HeldSizeBoundsTheRoot) {
+  std::mt19937 rng(23);
+  Case c = random_case(rng, 120, 0.5, 120);
+  for (int u = 1; u <= 70; u++)
+    for (int v = u + 1; v <= 70; v++)
+      c.edges.push_back({u * 17 % 120 + 1, v * 17 % 120 + 1});
+  Graph g = vcexact::graph_from_edges(120, c.edges);
+  vcexact::Tree tree;
+  tree.upper = [] { return int64_t(120 - 70); };
+  std::vector<int> clique = vcexact::maximum_clique(g, tree);
+  EXPECT_TRUE(clique.empty());
+  EXPECT_EQ(tree.lower, 70);
+  EXPECT_EQ(tree.nodes, 1);
+}
+
 // Rows of 2 to 18 words: a clique of 16 planted on vertices spread over
 // every word, the last one included, in G(n, 0.2), whose own cliques stay
 // below 10. Found and proven directly, and as the cover of the complement
