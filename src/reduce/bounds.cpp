@@ -163,12 +163,12 @@ int partition_rows(int n, const Rows &rows, int base,
 
 }  // namespace
 
-int greedy_clique_partition(const Csr &g) {
+int greedy_clique_partition(const Csr &g, const std::atomic<bool> *stop) {
   auto rows = [&g](int v) {
     return std::pair<const int *, const int *>(g.adj.data() + g.start[v],
                                                g.adj.data() + g.start[v + 1]);
   };
-  return partition_rows(g.n, rows, 0, nullptr, g.n ? g.start[g.n] : 0);
+  return partition_rows(g.n, rows, 0, stop, g.n ? g.start[g.n] : 0);
 }
 
 int greedy_clique_partition(int n, const int *const *rows, const int *degree,

@@ -18,8 +18,10 @@ int64_t double_cover_matching(int n, const std::vector<Edge> &edges);
 // Number of cliques of a greedy partition of 1..n: tau >= n - result.
 int greedy_clique_partition(int n, const std::vector<Edge> &edges);
 // The same on the graph in compressed rows (vertex v + 1 in row v), as the
-// reducer holds its kernel, without building them again.
-int greedy_clique_partition(const Csr &graph);
+// reducer holds its kernel, without building them again; -1 when `stop`
+// (may be null) turned true.
+int greedy_clique_partition(const Csr &graph,
+                            const std::atomic<bool> *stop = nullptr);
 // The same on rows as the graph store holds them: the neighbours of v, in
 // 1..n, are rows[v][0 .. degree[v]) for v in 1..n. The rows are only
 // read, so another thread may run a search on the same store meanwhile.

@@ -26,7 +26,12 @@ struct Matcher {
   // Set by the matcher that finished first when several race (below);
   // the others give up at their next check.
   const std::atomic<bool> *cancel = nullptr;
-  bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+  // The caller's stop, heard wherever the race's cancel is.
+  const std::atomic<bool> *stop = nullptr;
+  bool cancelled() const {
+    return (cancel && cancel->load(std::memory_order_relaxed)) ||
+           (stop && stop->load(std::memory_order_relaxed));
+  }
   std::vector<int> match_left, match_right, dist, queue;
   std::vector<int64_t> next;  // DFS cursor into g.adj per left vertex
   std::vector<int> stack;
@@ -84,6 +89,7 @@ struct Matcher {
     std::vector<int> &ones = queue;  // left v as v, right w as ~w
     ones.clear();
     for (int v = 0; v < g.n; v++) {
+      if ((v & 4095) == 4095 && cancelled()) return -1;
       int dl = 0, dr = 0;
       if (size == 0) {
         dl = dr = static_cast<int>(g.start[v + 1] - g.start[v]);
@@ -116,7 +122,9 @@ struct Matcher {
     int scan = 0;
     for (int64_t rounds = 0;; rounds++) {
       if ((rounds & 1023) == 1023 && cancelled()) return -1;
-      while (!ones.empty()) {
+      for (int64_t popped = 0; !ones.empty(); popped++) {
+        // A cascade of forced pairs can run through most of a sparse graph.
+        if ((popped & 4095) == 4095 && cancelled()) return -1;
         int x = ones.back();
         ones.pop_back();
         if (x >= 0) {
@@ -168,7 +176,9 @@ struct Matcher {
     for (int v = 0; v < g.n; v++) first[size_t(degree(v)) + 1]++;
     for (int d = 0; d <= most; d++) first[size_t(d) + 1] += first[size_t(d)];
     for (int v = 0; v < g.n; v++) order[size_t(first[size_t(degree(v))]++)] = v;
-    for (int v : order) {
+    for (size_t i = 0; i < order.size(); i++) {
+      if ((i & 4095) == 4095 && cancelled()) return size;  // caller checks
+      const int v = order[i];
       if (match_left[v] >= 0) continue;
       int best = -1, best_degree = 0;
       for (int64_t i = g.start[v]; i < g.start[v + 1]; i++) {
@@ -294,6 +304,8 @@ struct Matcher {
     bool found = false;
     int limit = kFar;  // layers past the shortest augmenting path are idle
     for (std::size_t head = 0; head < queue.size(); head++) {
+      // Cut short, the layers say nothing; the caller checks.
+      if ((head & 4095) == 4095 && cancelled()) return false;
       int v = queue[head];
       if (dist[v] >= limit) break;
       for (int64_t i = g.start[v]; i < g.start[v + 1]; i++) {
@@ -395,12 +407,14 @@ struct Matcher {
 constexpr int64_t kRaceFrom = int64_t(1) << 20;
 
 LpSolution solve_lp(const Csr &graph, bool want_values,
-                    const std::vector<int> &start_match, MatchingWay named) {
+                    const std::vector<int> &start_match, MatchingWay named,
+                    const std::atomic<bool> *stop) {
   using Way = Matcher::Way;
   LpSolution result;
   std::unique_ptr<Matcher> winner;
   if (named != MatchingWay::race) {
     winner = std::make_unique<Matcher>(graph);
+    winner->stop = stop;
     result.matching = winner->run(
         start_match, named == MatchingWay::karp_sipser ? Way::karp_sipser
                      : named == MatchingWay::by_degree_depth_first
@@ -409,6 +423,7 @@ LpSolution solve_lp(const Csr &graph, bool want_values,
   } else if (graph.n == 0 || graph.start[graph.n] < kRaceFrom ||
              std::thread::hardware_concurrency() < 2) {
     winner = std::make_unique<Matcher>(graph);
+    winner->stop = stop;
     result.matching = winner->run(start_match, Way::karp_sipser);
   } else {
     // The first to finish stops the others. A way whose thread cannot be
@@ -426,14 +441,24 @@ LpSolution solve_lp(const Csr &graph, bool want_values,
       if (over) return;
       racer[k] = std::make_unique<Matcher>(graph);
       racer[k]->cancel = &over;
+      racer[k]->stop = stop;
       size[k] = racer[k]->run(start_match, ways[k]);
       int none = -1;
       if (size[k] >= 0 && first.compare_exchange_strong(none, int(k)))
         over = true;
     });
     const int k = first.load();
+    if (k < 0) {  // every way heard the stop
+      result.stopped = true;
+      return result;
+    }
     winner = std::move(racer[k]);
     result.matching = size[k];
+  }
+  if (result.matching < 0) {
+    result.matching = 0;
+    result.stopped = true;
+    return result;
   }
   Matcher &m = *winner;
   if (!want_values) {
@@ -470,6 +495,12 @@ LpSolution solve_lp(const Csr &graph, bool want_values,
       queue.push_back(v);
     }
   for (std::size_t head = 0; head < queue.size(); head++) {
+    // The race's cancel is set once it is won: the stop alone counts here.
+    if ((head & 4095) == 4095 && stop && stop->load(std::memory_order_relaxed)) {
+      result = LpSolution{};
+      result.stopped = true;
+      return result;
+    }
     int v = queue[head];
     for (int64_t i = graph.start[v]; i < graph.start[v + 1]; i++) {
       int w = graph.adj[i];

@@ -2,6 +2,7 @@
 // Internal to the reduction stage.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct LpSolution {
   std::vector<signed char> twice_value;
   // The matching found: right copy matched to the left copy of v, or -1.
   std::vector<int> match;
+  // A stop came first: no matching, no values.
+  bool stopped = false;
 };
 
 // A maximum matching of the double cover (left copy of v joined to the
@@ -32,7 +35,9 @@ struct LpSolution {
 // matching of a previous round; pairs that are no edge are ignored.
 // How the maximum matching is found: on a large graph three ways race on
 // threads by default (the first to finish stops the others); tests name
-// one. The solution is the same whichever finds the matching.
+// one. The solution is the same whichever finds the matching. A `stop`
+// (may be null) that turns true ends the work within a few thousand
+// vertices of it, the solution then marked stopped.
 enum class MatchingWay {
   race,
   karp_sipser,            // then depth-first phases, then layered ones
@@ -41,6 +46,7 @@ enum class MatchingWay {
 };
 LpSolution solve_lp(const Csr &graph, bool want_values,
                     const std::vector<int> &start_match = {},
-                    MatchingWay way = MatchingWay::race);
+                    MatchingWay way = MatchingWay::race,
+                    const std::atomic<bool> *stop = nullptr);
 
 }  // namespace vcreduce

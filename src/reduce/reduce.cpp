@@ -159,7 +159,8 @@ void Reducer::process(int v) {
 
 void Reducer::drain() {
   for (int64_t looked = 0;; looked++) {
-    if ((looked & 4095) == 0 && opt_.stop && opt_.stop()) {
+    if ((looked & 4095) == 0 &&
+        ((opt_.stop && opt_.stop()) || abandoned())) {
       stopped_ = true;
       return;
     }
@@ -227,7 +228,8 @@ bool Reducer::lp_round() {
   } else {
     match_id_.assign(n_ + 1, 0);
   }
-  LpSolution lp = solve_lp(g, true, start);
+  LpSolution lp = solve_lp(g, true, start, MatchingWay::race, opt_.abandon);
+  if (lp.stopped) return false;  // abandoned: nothing more is wanted
   for (int i = 0; i < g.n; i++)
     match_id_[id[i]] = lp.match[i] < 0 ? 0 : id[lp.match[i]];
   bool changed = false;
@@ -290,6 +292,7 @@ void Reducer::screen_domination() {
     std::vector<unsigned> mark(size_t(n_) + 1, 0);
     unsigned stamp = 0;
     for (int v = from; v < to; v++) {
+      if ((v & 4095) == 0 && abandoned()) return;
       const int d = deg_[v];
       if (!pristine[v] || d == 0) continue;
       bool clean = true;
@@ -318,6 +321,7 @@ void Reducer::screen_domination() {
 }
 
 void Reducer::run() {
+  if (abandoned()) return;
   auto screened = Clock::now();
   screen_domination();
   out_.stats.seconds_rules += seconds_since(screened);
@@ -327,7 +331,9 @@ void Reducer::run() {
     auto t0 = Clock::now();
     drain();
     out_.stats.seconds_rules += seconds_since(t0);
-    if (stopped_ || !opt_.on(kLp) || (opt_.stop && opt_.stop())) return;
+    if (stopped_ || !opt_.on(kLp) || (opt_.stop && opt_.stop()) ||
+        abandoned())
+      return;
     auto t1 = Clock::now();
     bool changed = lp_round();
     out_.stats.seconds_lp += seconds_since(t1);
@@ -410,6 +416,17 @@ Reduction reduce_graph(int n, const std::vector<Edge> &edges,
       r.settle(edges);
     out.stats.seconds_settle = seconds_since(start);
     r.run();
+    if (r.abandoned()) {
+      // Only the times: the counts of rows cut short mean nothing.
+      const ReduceStats stats = out.stats;
+      out = Reduction{};
+      out.stats.seconds_settle = stats.seconds_settle;
+      out.stats.seconds_rules = stats.seconds_rules;
+      out.stats.seconds_lp = stats.seconds_lp;
+      out.abandoned = true;
+      out.stats.seconds_total = seconds_since(start);
+      return out;
+    }
     r.emit_kernel();
     out.kernel_twice_lp = r.kernel_matching();
     if (options.bounds) {

@@ -65,6 +65,10 @@ class Reduction {
 
   ReduceStats stats;
 
+  // options.abandon turned true before the end: there is no kernel (it
+  // and the bounds are 0) and nothing is to be lifted.
+  bool abandoned = false;
+
   // kernel_cover[i] for i in 1..kernel_n (index 0 ignored) -> a cover of
   // the input, indexed 1..n. The result is a cover of the input whenever
   // the argument covers the kernel, and its size is offset plus the

@@ -31,6 +31,11 @@ class Reducer {
     out_.fixed_.assign(n + 1, -1);
   }
 
+  // Whether options.abandon has turned true; the rows are then of no use.
+  bool abandoned() const {
+    return opt_.abandon && opt_.abandon->load(std::memory_order_relaxed);
+  }
+
   void settle(const std::vector<Edge> &edges);
   void settle(int64_t m, InputRows &&rows);
   void run();

@@ -169,6 +169,7 @@ void Reducer::settle_rows(int64_t m, const std::vector<char> &looped,
     std::vector<uint64_t> seen((n_ >> 6) + 1, 0);
     int64_t distinct = 0;
     for (int v = from; v < to; v++) {
+      if ((v & 4095) == 0 && abandoned()) break;
       int *list = pool_.data() + start_[v];
       int keep = 0;
       for (int i = 0; i < cap_[v]; i++) {

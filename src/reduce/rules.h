@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -71,6 +72,12 @@ struct ReduceOptions {
   // rules have left it, every rule applied so far exact (a caller with an
   // answer at hand wants it now, not the smallest kernel).
   std::function<bool()> stop;
+  // When set and true, the reduction ends where it is, without a kernel
+  // (Reduction::abandoned): asked wherever the work is long, the settling,
+  // the screening and the LP rounds' matchings included, so that it ends
+  // within a few thousand vertices of the flag. For a caller whose answer
+  // is at hand already and who wants nothing from the rules any more.
+  const std::atomic<bool> *abandon = nullptr;
 
   bool on(Rule r) const { return rule[r] || !rule_table[r].switchable; }
   // What --no-reduce asks for: every switchable rule off, the bounds kept.

@@ -61,10 +61,15 @@ void compute(int64_t offset, int64_t twice_lp, int target,
              const std::atomic<bool> *stop, bool rounds) {
   auto t = std::chrono::steady_clock::now();
   const int n = v_num;
-  if (twice_lp < 0)
-    twice_lp = vcreduce::solve_lp(vcreduce::csr_of_rows(n, v_adj, v_edge_count),
-                                  false)
-                   .matching;
+  if (twice_lp < 0) {
+    // Given up meanwhile: no figure, the LP's included (on the
+    // 100-million-edge graph the matching takes 20 s).
+    const vcreduce::LpSolution lp =
+        vcreduce::solve_lp(vcreduce::csr_of_rows(n, v_adj, v_edge_count),
+                           false, {}, vcreduce::MatchingWay::race, stop);
+    if (lp.stopped) return;
+    twice_lp = lp.matching;
+  }
   const int64_t lp_bound = offset + (twice_lp + 1) / 2;
   {
     // Kept should the partition be given up.

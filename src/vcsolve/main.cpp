@@ -127,10 +127,12 @@ int run(const Options &o, double started) {
 
   // The graph as read waits for the final verification beside the
   // search's arrays, 8 bytes an edge (a fifth of them on the 10-million-
-  // edge graphs), unless its file can be read again then.
+  // edge graphs), unless its file can be read again then. After a stop
+  // the answer comes at once: the edges stay for a check in memory, not a
+  // second read of the file.
   ReleasedInput released;
   if (reduction.graph.get() != solved_graph.get() &&
-      solved_graph.get() == input.get()) {
+      solved_graph.get() == input.get() && stop_cause() == StopCause::none) {
     release_input_edges(o.graph, read_options_of(o), late_bound_from, *input,
                         released);
   }

@@ -1,6 +1,7 @@
 #include "vcsolve/output.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 
@@ -51,27 +52,54 @@ bool fits_pace_form(const EdgeGraph &g, std::string &why) {
   return true;
 }
 
+namespace {
+
+// The vertices one a line, as numbers: a string each and a call of
+// fprintf each took 0.2 s for the 800,000 of a cover of u10m, the most of
+// the answer's time after a stop.
+void write_numbers(FILE *file, const std::vector<int64_t> &numbers) {
+  std::vector<char> buffer(size_t(1) << 16);
+  size_t used = 0;
+  for (int64_t v : numbers) {
+    if (buffer.size() - used < 24) {
+      fwrite(buffer.data(), 1, used, file);
+      used = 0;
+    }
+    char *end = std::to_chars(buffer.data() + used, buffer.data() + buffer.size(), v).ptr;
+    *end++ = '\n';
+    used = size_t(end - buffer.data());
+  }
+  fwrite(buffer.data(), 1, used, file);
+}
+
+}  // namespace
+
 void write_solution(FILE *file, WriteKind kind, const EdgeGraph &g,
                     const CoverFlags &cover, const SolutionHeader &header) {
-  std::vector<std::string> chosen = chosen_ids(kind, g, cover);
+  std::vector<int64_t> numbers;
+  std::vector<std::string> chosen;
+  if (g.names.empty()) numbers = chosen_vertices(kind, g, cover);
+  else chosen = chosen_ids(kind, g, cover);
+  const size_t count = g.names.empty() ? numbers.size() : chosen.size();
   fprintf(file, "c instance %s\n", printable(header.instance).c_str());
   if (header.complement) fprintf(file, "c solved on the complement graph\n");
   switch (kind) {
   case WriteKind::cover:
   case WriteKind::cover_list:
-    fprintf(file, "c vertex cover size %zu\n", chosen.size());
+    fprintf(file, "c vertex cover size %zu\n", count);
     break;
   case WriteKind::independent_set:
     fprintf(file, "c independent set size %zu (vertex cover size %d)\n",
-            chosen.size(), header.cover_size);
+            count, header.cover_size);
     break;
   case WriteKind::clique:
     fprintf(file, "c clique size %zu (vertex cover of the complement %d)\n",
-            chosen.size(), header.cover_size);
+            count, header.cover_size);
     break;
   }
   fprintf(file, "c seed %d\n", header.seed);
   if (kind == WriteKind::cover)
-    fprintf(file, "s vc %d %zu\n", g.n, chosen.size());
+    fprintf(file, "s vc %d %zu\n", g.n, count);
+  if (g.names.empty()) write_numbers(file, numbers);
   for (const std::string &v : chosen) fprintf(file, "%s\n", v.c_str());
 }

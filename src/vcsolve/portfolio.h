@@ -38,6 +38,11 @@ struct JobsOutcome {
   // report, else null.
   int64_t lower_bound = 0;
   nlohmann::ordered_json exact;
+  // The best result is a cover of the graph the reduction was given, not
+  // of the kernel (the graph's first cover, after a stop before any
+  // search): not to be lifted; its sizes are less the reduction's offset,
+  // which the report adds.
+  bool of_given_graph = false;
 };
 
 const char *status_name(JobReport::Status status);

@@ -78,7 +78,9 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
                  bool bounds_may_wait, vcreduce::InputRows *rows,
                  bool stoppable) {
   vcreduce::ReduceOptions options;
-  if (stoppable) options.stop = [] { return stop_requested(); };
+  // With a cover at hand a stop wants it now: the reduction is given up
+  // wherever it is and the graph goes to the search as it is.
+  if (stoppable) options.abandon = stop_signalled();
   if (!exact_rules)  // only the bounds, on the graph as it is
     options.all_rules_off();
   // The graph as read goes to the search unchanged: its bounds now.
@@ -108,6 +110,21 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
           : vcreduce::reduce_graph(
                 g->n, g->loop_vertices.empty() ? g->edges : with_loops,
                 options));
+  if (exact->abandoned) {
+    Reduction r;
+    r.exact_rules = exact_rules;
+    r.abandoned = true;
+    r.stats = exact->stats;
+    r.stats.original_n = g->n;
+    r.stats.original_m = g->m();
+    r.stats.kernel_n = g->n;
+    r.stats.kernel_m = g->m();
+    r.m = g->m();
+    r.graph = std::move(g);
+    r.lift = [](const CoverFlags &cover) { return cover; };
+    r.restrict = r.lift;
+    return r;
+  }
   if (sunk && exact->kernel_n == g->n) {
     // Nothing removed: the search gets g itself, below, whose edge order
     // is not the kernel's; the kernel's edges as a list for its bounds.
@@ -118,18 +135,26 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
   if (sunk && close_instance() != 1)  // a kernel's edges pass its checks
     throw std::logic_error("the kernel was refused by the graph store");
   if (bounds_may_wait && exact->kernel_n == g->n &&
-      !(stoppable && stop_requested())) {
+      !(stoppable && *stop_signalled())) {
     // Nothing removed, so the search gets g itself, whose rows are not the
     // kernel's: the bounds now, on the kernel's rows, as reduce_graph()
     // computes them.
     auto t = std::chrono::steady_clock::now();
     const vcreduce::Csr rows =
         vcreduce::csr_of(exact->kernel_n, exact->kernel_edges);
+    // A stop meanwhile leaves out what is not known by then.
+    const std::atomic<bool> *stop = stoppable ? stop_signalled() : nullptr;
     int64_t twice_lp = exact->kernel_twice_lp;
-    if (twice_lp < 0) twice_lp = vcreduce::solve_lp(rows, false).matching;
+    if (twice_lp < 0) {
+      const vcreduce::LpSolution lp =
+          vcreduce::solve_lp(rows, false, {}, vcreduce::MatchingWay::race, stop);
+      twice_lp = lp.stopped ? 0 : lp.matching;
+    }
     exact->lp_bound = exact->offset + (twice_lp + 1) / 2;
-    exact->clique_bound = exact->offset + exact->kernel_n -
-                          vcreduce::greedy_clique_partition(rows);
+    const int cliques =
+        stop && *stop ? -1 : vcreduce::greedy_clique_partition(rows, stop);
+    exact->clique_bound =
+        cliques < 0 ? 0 : exact->offset + exact->kernel_n - cliques;
     exact->lower_bound = std::max(exact->lp_bound, exact->clique_bound);
     exact->stats.seconds_bound =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t)

@@ -48,6 +48,9 @@ struct Reduction {
   // way.
   bool installed = false;
   int64_t m = 0;
+  // A stop came during the reduction, which was given up: `graph` is the
+  // graph as given, lift and restrict the identity, no bound known.
+  bool abandoned = false;
 
   // A cover of the given graph at its own clique-partition bound, looked
   // for before the kernel is searched (vcsolve/exact_stage.h).
@@ -74,7 +77,8 @@ struct Reduction {
 // then holds it installed, instead of into a list the store would copy.
 // rows, when given, are vcreduce::input_rows(g->n, g->edges), taken over
 // by the reduction when g has no loops. With stoppable (a cover is at
-// hand), a stop (vcsolve/stop.h) ends the rules where they are.
+// hand), a stop (vcsolve/stop.h) gives the reduction up where it is
+// (Reduction::abandoned), and leaves out the bounds not yet known.
 Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules = true,
                  bool bounds_may_wait = false,
                  vcreduce::InputRows *rows = nullptr, bool stoppable = false);

@@ -111,8 +111,54 @@ int verify_mode(const Options &o, const EdgeGraph &input, const EdgeGraph &g) {
 }
 
 
+namespace {
+
+// The graph's first cover as the answer, when a stop came before any
+// search: installing the graph for a search that would end at once cost
+// more than the rest of the answer (0.4 s on u10m, 1.5 s on a 40-million-
+// edge graph).
+JobsOutcome outcome_of_first_cover(const Options &o, const CoverFlags &early,
+                                   int forced) {
+  JobsOutcome jobs;
+  jobs.of_given_graph = true;
+  jobs.jobs.resize(1);
+  JobReport &job = jobs.jobs[0];
+  job.seed = o.seed;
+  job.has_result = true;
+  job.status = JobReport::Status::stopped;
+  SearchResult &r = job.result;
+  r.seed = o.seed;
+  r.large = true;
+  for (char member : early) r.size += member;
+  r.size -= forced;
+  r.initial_size = r.size;
+  r.stop = stop_cause() == StopCause::wall_limit ? StopReason::time
+                                                 : StopReason::interrupted;
+  r.in_cover = early;
+  jobs.best = 0;
+  jobs.interrupted = stop_cause() == StopCause::signal;
+  return jobs;
+}
+
+}  // namespace
+
 int search(const Options &o, Reduction &reduction, Progress &progress,
            Outputs &files, JobsOutcome &jobs, const CoverFlags *early) {
+  if ((reduction.abandoned || stop_cause() != StopCause::none) && early &&
+      !early->empty()) {
+    jobs = outcome_of_first_cover(o, *early, reduction.forced);
+    if (reduction.bounds_pending) {
+      reduction.bounds_pending = false;
+      reduction.lower_bound =
+          std::max<int64_t>(reduction.lower_bound, reduction.forced);
+    }
+    if (reduction.installed) free_memory();
+    if (files.trace.is_open())
+      fprintf(files.trace.stream(), "0,0,%zu,%d\n",
+              size_t(jobs.jobs[0].result.size + reduction.forced), o.seed);
+    progress.finish();
+    return -1;
+  }
   const EdgeGraph &kernel = *reduction.graph;
   const bool installed = kernel.n > 0;
   // Where the reduction took out much, the graph's cover carried over
@@ -183,7 +229,7 @@ RunFacts judge(const Options &o, const Reduction &reduction,
   facts.reduction = &reduction;
   facts.jobs = &jobs;
   facts.best = &best;
-  cover = reduction.lift(best.in_cover);
+  cover = jobs.of_given_graph ? best.in_cover : reduction.lift(best.in_cover);
   facts.check = released && released->released
                     ? check_cover_read_again(*released, solved, cover)
                     : check_cover(solved, cover);

@@ -19,6 +19,7 @@ volatile sig_atomic_t cause = int(StopCause::none);
 // Read by the handler whichever thread sets it: lock-free, so safe there.
 std::atomic<bool> cover_at_hand{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<bool> signalled{false};
 
 // Fixed storage, since the handler may read it at any moment: a slot is
 // filled before it is marked used and unmarked before it is reused.
@@ -34,6 +35,7 @@ void say(const char *text) {
 void on_stop(int sig) {
   cause = int(sig == SIGALRM ? StopCause::wall_limit : StopCause::signal);
   search_stop_requested = 1;
+  signalled = true;
   Phase now = Phase(phase);
   if (now == Phase::searching) return;
   if (now == Phase::reducing && cover_at_hand) return;
@@ -54,6 +56,7 @@ void on_stop(int sig) {
 void on_stop_in_child(int sig) {
   cause = int(sig == SIGALRM ? StopCause::wall_limit : StopCause::signal);
   search_stop_requested = 1;
+  signalled = true;
 }
 
 void install(void (*handler)(int)) {
@@ -90,6 +93,7 @@ void set_phase(Phase p) { phase = int(p); }
 void set_cover_at_hand() { cover_at_hand = true; }
 StopCause stop_cause() { return StopCause(int(cause)); }
 bool stop_requested() { return search_stop_requested != 0; }
+const std::atomic<bool> *stop_signalled() { return &signalled; }
 
 void add_temporary(const std::string &path) {
   if (path.size() >= PATH_MAX) return;

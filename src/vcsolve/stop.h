@@ -6,6 +6,7 @@
 // answer is written, a stop signal ends the program the same way.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 enum class Phase { reading, reducing, searching, writing };
@@ -21,6 +22,9 @@ void set_phase(Phase phase);
 void set_cover_at_hand();
 StopCause stop_cause();
 bool stop_requested();
+// Turns true with the first stop signal or the wall-clock limit (not with
+// the search's own --time): for work on any thread that is to end then.
+const std::atomic<bool> *stop_signalled();
 
 // Paths the handler removes when it ends the program; at most a few.
 void add_temporary(const std::string &path);

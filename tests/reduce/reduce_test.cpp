@@ -532,6 +532,67 @@ TEST(LpMatching, EveryWayGivesTheSameSolution) {
   }
 }
 
+// A stop ends every way to the matching, the race too (it once read a
+// winner that no way had become), and one that stays down changes nothing.
+TEST(LpMatching, AStopEndsEveryWayAndNoStopChangesNothing) {
+  using vcreduce::MatchingWay;
+  int n = 0;
+  std::vector<Edge> edges = without_loops(digest_graph(3, n));
+  const vcreduce::Csr g = vcreduce::csr_of(n, edges);
+  for (MatchingWay way :
+       {MatchingWay::race, MatchingWay::karp_sipser,
+        MatchingWay::by_degree_depth_first, MatchingWay::by_degree_layered}) {
+    SCOPED_TRACE("way " + std::to_string(int(way)));
+    std::atomic<bool> stop{true};
+    const vcreduce::LpSolution stopped = vcreduce::solve_lp(g, true, {}, way, &stop);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_TRUE(stopped.twice_value.empty());
+    stop = false;
+    const vcreduce::LpSolution s = vcreduce::solve_lp(g, true, {}, way, &stop);
+    const vcreduce::LpSolution plain = vcreduce::solve_lp(g, true, {}, way);
+    EXPECT_FALSE(s.stopped);
+    EXPECT_EQ(s.matching, plain.matching);
+    EXPECT_EQ(s.twice_value, plain.twice_value);
+  }
+}
+
+// The abandon flag ends the reduction without a kernel: raised before it
+// (in the settling, with the rows handed over or built), or midway through
+// the rules (raised by the rules' own stop question, which comes every
+// 4096 vertices). Down, it changes nothing.
+TEST(ReduceAbandon, NoKernelOnceRaisedTheSameReductionWhileDown) {
+  for (int kind : {1, 3}) {
+    SCOPED_TRACE("graph kind " + std::to_string(kind));
+    int n = 0;
+    std::vector<Edge> edges = without_loops(digest_graph(kind, n));
+    std::atomic<bool> flag{true};
+    vcreduce::ReduceOptions options;
+    options.abandon = &flag;
+    for (bool rows : {false, true}) {
+      const Reduction r =
+          rows ? vcreduce::reduce_graph(n, edges, options,
+                                        vcreduce::input_rows(n, edges))
+               : vcreduce::reduce_graph(n, edges, options);
+      EXPECT_TRUE(r.abandoned);
+      EXPECT_EQ(r.kernel_n, 0);
+      EXPECT_TRUE(r.kernel_edges.empty());
+      EXPECT_EQ(r.lower_bound, 0);
+    }
+    flag = false;
+    int asked = 0;
+    options.stop = [&] {
+      if (++asked == 2) flag = true;
+      return false;
+    };
+    EXPECT_TRUE(vcreduce::reduce_graph(n, edges, options).abandoned);
+    flag = false;
+    options.stop = nullptr;
+    const Reduction down = vcreduce::reduce_graph(n, edges, options);
+    EXPECT_FALSE(down.abandoned);
+    EXPECT_EQ(digest(down), digest(vcreduce::reduce_graph(n, edges)));
+  }
+}
+
 // The clique-cover partition read from rows as the graph store holds them
 // (1-based, each vertex's list in edge order) is the one read from
 // compressed rows, and a stop turns it into -1.
