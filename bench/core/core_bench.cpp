@@ -188,6 +188,8 @@ int mode_gbench(const char *path, int64_t steps, int argc, char **argv) {
 // CPU clock, which counts every thread: the reader's CPU over its wall
 // time says how much of the machine its threads take.
 int mode_phases(const char *path) {
+  // As vcover reads.
+  incidence_lists_later = true;
   double w0 = wall_seconds(), c0 = cpu_seconds();
   load_or_die(path);
   double w1 = wall_seconds(), c1 = cpu_seconds();

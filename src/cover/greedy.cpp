@@ -255,6 +255,8 @@ void init_sol() {
   KeyedLayout layout =
       greedy_plain_heap ? KeyedLayout::none : keyed_heap_begin();
   if (layout == KeyedLayout::none) {
+    // add_init() reads the incidences.
+    fill_incidences();
     for (int v = 1; v <= v_num; v++) {
       v_in_c[v] = 0;
       conf_change[v] = 1;
@@ -295,6 +297,8 @@ void init_sol() {
     // graph without self-loops allows: the uncovered set was only
     // counted, so it is listed afresh, in edge order.
     if (uncov_stack_fill_pointer > 0) {
+      // Their filling takes the uncovered set's arrays for scratch.
+      fill_incidences();
       uncov_stack_fill_pointer = 0;
       for (int e = 0; e < e_num; e++)
         if (!v_in_c[edge[e].end1] && !v_in_c[edge[e].end2]) {

@@ -12,6 +12,9 @@ int main(int argc, char *argv[]) {
     fflush(stdout);
     return 1;
   }
+  // The incidence lists wait for the search: a run whose greedy cover
+  // meets the target never reads them.
+  incidence_lists_later = true;
   if (build_instance(argv[1]) != 1) {
     const ReadFault &fault = instance_fault();
     if (!fault.reason.empty()) {

@@ -26,7 +26,12 @@ void start_run(const RunSettings &settings) {
 void finish_run() {
   // After the greedy construction no edge is uncovered, so the search runs
   // exactly when the greedy cover is larger than the target.
-  if (c_size + uncov_stack_fill_pointer > optimal_size) cover_LS();
+  // The search is the first to read the incidences, which vcover's read
+  // may have left until now (after the first report).
+  if (c_size + uncov_stack_fill_pointer > optimal_size) {
+    fill_incidences();
+    cover_LS();
+  }
 }
 
 void run_engine(const RunSettings &settings) {

@@ -48,6 +48,9 @@ static int *inc_block;
 static int64_t edge_slots;
 static int64_t block_slots;
 static int64_t vertex_slots;
+// True from a read that left the incidence lists unfilled until
+// fill_incidences() or release.
+static bool incidences_left;
 
 void release_store() {
   release_big(adj_block, block_slots);
@@ -70,6 +73,7 @@ void release_store() {
   release_big(my_heap, vertex_slots);
   release_big(pos_in_my_heap, vertex_slots);
   edge_slots = block_slots = vertex_slots = 0;
+  incidences_left = false;
   dscore = nullptr;
   time_stamp = nullptr;
   v_edges = v_adj = nullptr;
@@ -140,7 +144,12 @@ bool allocate_store(int64_t line, int64_t n, int64_t m, int64_t edge_room,
 }
 
 void clear_store() {
-  for (int64_t v = 0; v <= v_num; v++) v_adj[v] = v_edges[v] = nullptr;
+  // Mapped fresh, v_edges holds null pointers already; left untouched when
+  // its lists come later, so that its pages are not faulted in before.
+  if (incidences_later())
+    for (int64_t v = 0; v <= v_num; v++) v_adj[v] = nullptr;
+  else
+    for (int64_t v = 0; v <= v_num; v++) v_adj[v] = v_edges[v] = nullptr;
   memset(v_edge_count, 0, sizeof(int) * (size_t(v_num) + 1));
   memset(index_in_remove_cand, 0, sizeof(int) * (size_t(v_num) + 1));
 }
@@ -153,30 +162,61 @@ int store_fill_ranges(void *ranges[], size_t lengths[]) {
   ranges[1] = adj_block;
   ranges[2] = inc_block;
   lengths[1] = lengths[2] = sizeof(int) * size_t(block_slots);
-  return 3;
+  // Incidences left for later are no page of the read's.
+  return incidences_later() ? 2 : 3;
 }
 
-void place_lists() {
+// Which of the two lists a building pass writes: both while reading, or
+// the neighbours alone and the incidences later (incidences_later()).
+enum class Lists { both, neighbours, incidences };
+
+bool incidence_lists_later = false;
+
+// The graphs whose lists are built in blocks (below) and, when vcover
+// asks, in two goes: there the incidences are 80 MB of fresh pages on
+// 10,000,000 edges, which nothing before the search reads.
+static bool blocked_lists() {
+  return v_num >= (1 << 16) && 2 * int64_t(e_num) >= (int64_t(1) << 21);
+}
+
+bool incidences_later() { return incidence_lists_later && blocked_lists(); }
+
+bool incidences_pending() { return incidences_left; }
+
+// Points v_edges[v] at the start of v's incidences and fills the padding
+// behind the last list.
+static void place_incidences() {
+  const int64_t incidences = 2 * int64_t(e_num);
+  for (int v = 1; v <= v_num; v++)
+    v_edges[v] = inc_block + (v_adj[v] - adj_block);
+  for (int64_t i = incidences; i < incidences + list_padding; i++)
+    inc_block[i] = 0;
+}
+
+static void place_lists(Lists lists) {
   int64_t incidences = 2 * int64_t(e_num);
   assert(incidences + list_padding <= block_slots);
   int64_t offset = 0;
   for (int v = 1; v <= v_num; v++) {
     v_adj[v] = adj_block + offset;
-    v_edges[v] = inc_block + offset;
     offset += v_edge_count[v];
   }
   assert(offset == incidences);
   // Edge 0 and vertex 1 in the padding: the moves may read a few entries
   // past the last list (to prefetch), and find valid numbers there.
-  for (int64_t i = incidences; i < incidences + list_padding; i++) {
+  for (int64_t i = incidences; i < incidences + list_padding; i++)
     adj_block[i] = 1;
-    inc_block[i] = 0;
-  }
+  if (lists != Lists::neighbours) place_incidences();
 }
 
+void place_lists() { place_lists(Lists::both); }
+
 // Fills the lists of vertices lo..hi-1 from the whole edge list, in edge
-// order, with v_adj[v] and v_edges[v] as the cursors of v's lists.
-static void fill_lists(int lo, int hi) {
+// order, with v_adj[v] and v_edges[v] as the cursors of v's lists, then
+// winds the cursors back.
+template <Lists lists> static void fill_lists(int lo, int hi) {
+  constexpr bool adj_on = lists != Lists::incidences,
+                 inc_on = lists != Lists::neighbours;
   int **adj = v_adj, **inc = v_edges;
   const Edge *edges = edge;
   const int m = e_num;
@@ -184,13 +224,20 @@ static void fill_lists(int lo, int hi) {
   for (int e = 0; e < m; e++) {
     int a = edges[e].end1, b = edges[e].end2;
     if (unsigned(a) - base < width) {
-      *adj[a]++ = b;
-      *inc[a]++ = e;
+      if (adj_on) *adj[a]++ = b;
+      if (inc_on) *inc[a]++ = e;
     }
     if (unsigned(b) - base < width) {
-      *adj[b]++ = a;
-      *inc[b]++ = e;
+      if (adj_on) *adj[b]++ = a;
+      if (inc_on) *inc[b]++ = e;
     }
+  }
+}
+
+template <Lists lists> static void wind_back(int lo, int hi) {
+  for (int v = lo; v < hi; v++) {
+    if (lists != Lists::incidences) v_adj[v] -= v_edge_count[v];
+    if (lists != Lists::neighbours) v_edges[v] -= v_edge_count[v];
   }
 }
 
@@ -208,7 +255,7 @@ static int list_threads(int64_t incidences) {
       1, std::min<int64_t>({by_size, cores, int64_t(most_list_threads)})));
 }
 
-static void fill_lists_side_by_side() {
+template <Lists lists> static void fill_lists_side_by_side() {
   int64_t incidences = 2 * int64_t(e_num);
   const int ranges = list_threads(incidences);
   std::array<int, most_list_threads + 1> bound;
@@ -220,13 +267,9 @@ static void fill_lists_side_by_side() {
     bound[size_t(r)] = v;
   }
   side_by_side(unsigned(ranges), [&](unsigned r) {
-    fill_lists(bound[r], bound[r + 1]);
+    fill_lists<lists>(bound[r], bound[r + 1]);
   });
-  // The cursors stand at the list ends: wind them back.
-  for (int v = 1; v <= v_num; v++) {
-    v_adj[v] -= v_edge_count[v];
-    v_edges[v] -= v_edge_count[v];
-  }
+  wind_back<lists>(1, v_num + 1);
 }
 
 /*------------------------------------------------------------------------*/
@@ -236,22 +279,20 @@ static void fill_lists_side_by_side() {
 // caches. Vertices are cut into blocks of 2^shift numbers, about
 // block_incidences incidences each. The first pass walks the edge list
 // once (two threads, each a half of it) and appends each incidence to its
-// block's stretch of the two list blocks (one write stream per block and
+// block's stretch of the list blocks (one write stream per block and
 // list), with the vertex's place within its block beside it in a scratch
 // array; a block's stretch is where its vertices' lists lie, so the second
 // pass sorts each stretch within itself, through a copy the size of a
 // stretch, into the vertices' lists. Both passes keep edge order, so the
-// lists are the plain fill's. The scratch is edge_weight's memory, which
-// nothing reads before the greedy construction sets every weight; the copy
-// of a stretch too large for a thread's buffer (a hub's) is made in
-// uncov_stack and index_in_uncov_stack, which the greedy construction does
-// not read either.
+// lists are the plain fill's. While reading, the scratch is edge_weight's
+// memory, which nothing reads before the greedy construction sets every
+// weight, and the copy of a stretch too large for a thread's buffer (a
+// hub's) is made in uncov_stack and index_in_uncov_stack, which the greedy
+// construction does not read either; for the incidences left for later,
+// the scratch is uncov_stack and the copy index_in_uncov_stack, which hold
+// nothing between the greedy cover (no edge uncovered) and the search.
 
 constexpr int64_t block_incidences = int64_t(1) << 16;
-// From this many vertices and incidences; below, the plain fill's cursors
-// and list ends fit in a core's cache.
-constexpr int blocked_from_vertices = 1 << 16;
-constexpr int64_t blocked_from_incidences = int64_t(1) << 21;
 // The most vertices in a block: their places are 16-bit.
 constexpr int most_shift = 16;
 
@@ -282,8 +323,11 @@ static Blocks cut_blocks() {
 
 // The first pass: every incidence into its block's stretch, in edge order,
 // for the edges from..to-1, from the cursors `at`.
+template <Lists lists>
 static void scatter_to_blocks(const Blocks &k, uint16_t *place, int from,
                               int to, int64_t *at) {
+  constexpr bool adj_on = lists != Lists::incidences,
+                 inc_on = lists != Lists::neighbours;
   int *adj = adj_block, *inc = inc_block;
   const Edge *edges = edge;
   const int shift = k.shift;
@@ -291,12 +335,12 @@ static void scatter_to_blocks(const Blocks &k, uint16_t *place, int from,
   for (int e = from; e < to; e++) {
     int a = edges[e].end1, b = edges[e].end2;
     int64_t i = at[a >> shift]++;
-    adj[i] = b;
-    inc[i] = e;
+    if (adj_on) adj[i] = b;
+    if (inc_on) inc[i] = e;
     place[i] = uint16_t(a & mask);
     int64_t j = at[b >> shift]++;
-    adj[j] = a;
-    inc[j] = e;
+    if (adj_on) adj[j] = a;
+    if (inc_on) inc[j] = e;
     place[j] = uint16_t(b & mask);
   }
 }
@@ -304,6 +348,7 @@ static void scatter_to_blocks(const Blocks &k, uint16_t *place, int from,
 // The first pass on `threads` threads, each taking a share of the edge
 // list: a share's incidences in a block go after those of the shares
 // before it, which a count of each share's incidences per block says.
+template <Lists lists>
 static void scatter_side_by_side(const Blocks &k, uint16_t *place,
                                  unsigned threads) {
   std::vector<int> bound(threads + 1);
@@ -320,14 +365,18 @@ static void scatter_side_by_side(const Blocks &k, uint16_t *place,
     }
   }
   side_by_side(threads, [&](unsigned t) {
-    scatter_to_blocks(k, place, bound[t], bound[t + 1], cursor[t].data());
+    scatter_to_blocks<lists>(k, place, bound[t], bound[t + 1],
+                             cursor[t].data());
   });
 }
 
 // The second pass on block b, through a copy of its stretch in
-// copy_adj/copy_inc.
+// copy_adj/copy_inc (each needed only for the list it sorts).
+template <Lists lists>
 static void sort_block(const Blocks &k, const uint16_t *place, int b,
                        int *copy_adj, int *copy_inc, int64_t *cursor) {
+  constexpr bool adj_on = lists != Lists::incidences,
+                 inc_on = lists != Lists::neighbours;
   const int64_t from = k.start[size_t(b)], length = k.stretch(b);
   if (length == 0) return;
   const int first = b << k.shift;
@@ -336,25 +385,29 @@ static void sort_block(const Blocks &k, const uint16_t *place, int b,
   for (int v = std::max(1, first); v <= last; v++)
     cursor[v - first] = v_adj[v] - adj_block;
   int *adj = adj_block, *inc = inc_block;
-  memcpy(copy_adj, adj + from, sizeof(int) * size_t(length));
-  memcpy(copy_inc, inc + from, sizeof(int) * size_t(length));
+  if (adj_on) memcpy(copy_adj, adj + from, sizeof(int) * size_t(length));
+  if (inc_on) memcpy(copy_inc, inc + from, sizeof(int) * size_t(length));
   const uint16_t *here = place + from;
   for (int64_t i = 0; i < length; i++) {
     int64_t to = cursor[here[i]]++;
-    adj[to] = copy_adj[i];
-    inc[to] = copy_inc[i];
+    if (adj_on) adj[to] = copy_adj[i];
+    if (inc_on) inc[to] = copy_inc[i];
   }
 }
 
-static bool build_lists_in_blocks() {
+// The two passes for `lists`, with the places in `place` (a 16-bit place
+// per incidence) and a hub's stretch copied into big_adj and big_inc (room
+// for the edge room each, those of the lists written).
+template <Lists lists>
+static bool build_lists_in_blocks(uint16_t *place, int *big_adj,
+                                  int *big_inc) {
   const Blocks k = cut_blocks();
   const int64_t incidences = 2 * int64_t(e_num);
   // The scratch holds a 16-bit place per incidence: two per weight.
   if (2 * store_edge_room() < incidences) return false;
-  uint16_t *place = reinterpret_cast<uint16_t *>(edge_weight);
   const unsigned threads =
       incidences >= 2 * incidences_per_thread && usable_cores() > 1 ? 2 : 1;
-  scatter_side_by_side(k, place, threads);
+  scatter_side_by_side<lists>(k, place, threads);
 
   // Stretches up to four blocks' worth are sorted side by side, each
   // thread through a buffer of its own; the larger ones after, one by one.
@@ -365,49 +418,77 @@ static bool build_lists_in_blocks() {
     middle++;
   const int bound[3] = {0, threads == 2 ? middle : k.count, k.count};
   const size_t block_vertices = size_t(1) << k.shift;
+  const size_t copies = lists == Lists::both ? 2 : 1;
   side_by_side(threads, [&](unsigned t) {
-    std::vector<int> copy(size_t(2 * buffer));
+    std::vector<int> copy(size_t(copies * buffer));
     std::vector<int64_t> cursor(block_vertices);
+    int *copy_adj = copy.data(),
+        *copy_inc = copy.data() + (copies - 1) * size_t(buffer);
     for (int b = bound[t]; b < bound[t + 1]; b++)
       if (k.stretch(b) <= buffer)
-        sort_block(k, place, b, copy.data(), copy.data() + buffer,
-                   cursor.data());
+        sort_block<lists>(k, place, b, copy_adj, copy_inc, cursor.data());
   });
   std::vector<int64_t> cursor(block_vertices);
   for (int b = 0; b < k.count; b++) {
     const int64_t length = k.stretch(b);
     if (length <= buffer) continue;
     if (length <= store_edge_room()) {
-      sort_block(k, place, b, uncov_stack, index_in_uncov_stack,
-                 cursor.data());
+      sort_block<lists>(k, place, b, big_adj, big_inc, cursor.data());
     } else {
       // More than half of all incidences in one block: filled from the
       // edge list, as the plain fill does.
       int first = std::max(1, b << k.shift);
       int last = int(std::min<int64_t>(v_num, (int64_t(b + 1) << k.shift) - 1));
-      fill_lists(first, last + 1);
-      for (int v = first; v <= last; v++) {
-        v_adj[v] -= v_edge_count[v];
-        v_edges[v] -= v_edge_count[v];
-      }
+      fill_lists<lists>(first, last + 1);
+      wind_back<lists>(first, last + 1);
     }
   }
   return true;
 }
 
 void build_lists() {
-  place_lists();
-  if (v_num >= blocked_from_vertices &&
-      2 * int64_t(e_num) >= blocked_from_incidences) {
-    try {
-      if (build_lists_in_blocks()) return;
-    } catch (const std::bad_alloc &) {
-      // Its buffers could not be had: the plain fill needs none, and
-      // rewrites every list whatever the blocks left in them.
-    }
-    place_lists();
+  incidences_left = false;
+  if (!blocked_lists()) {
+    place_lists(Lists::both);
+    fill_lists_side_by_side<Lists::both>();
+    return;
   }
-  fill_lists_side_by_side();
+  const Lists lists =
+      incidence_lists_later ? Lists::neighbours : Lists::both;
+  place_lists(lists);
+  uint16_t *place = reinterpret_cast<uint16_t *>(edge_weight);
+  try {
+    bool built =
+        lists == Lists::both
+            ? build_lists_in_blocks<Lists::both>(place, uncov_stack,
+                                                 index_in_uncov_stack)
+            : build_lists_in_blocks<Lists::neighbours>(place, uncov_stack,
+                                                       nullptr);
+    if (built) {
+      incidences_left = lists == Lists::neighbours;
+      return;
+    }
+  } catch (const std::bad_alloc &) {
+    // Its buffers could not be had: the plain fill needs none, and
+    // rewrites every list whatever the blocks left in them.
+  }
+  place_lists(Lists::both);
+  fill_lists_side_by_side<Lists::both>();
+}
+
+void fill_incidences() {
+  if (!incidences_left) return;
+  incidences_left = false;
+  place_incidences();
+  uint16_t *place = reinterpret_cast<uint16_t *>(uncov_stack);
+  try {
+    if (build_lists_in_blocks<Lists::incidences>(place, nullptr,
+                                                 index_in_uncov_stack))
+      return;
+  } catch (const std::bad_alloc &) {
+  }
+  place_incidences();
+  fill_lists_side_by_side<Lists::incidences>();
 }
 
 Edge *open_instance(int n, int64_t m) {

@@ -36,6 +36,21 @@ extern int **v_adj;
 extern int **v_edges;
 constexpr int list_padding = 32;
 
+// Set before a read, asks that the incidence lists (v_edges) of a graph
+// whose lists are built in blocks (from 65,536 vertices and 2^21
+// incidences) be filled only by fill_incidences(): the greedy cover reads
+// the neighbours alone, and on 10,000,000 edges the incidences are 80 MB
+// of fresh pages before the first report. vcover sets it; every other
+// reader gets both lists at once.
+extern bool incidence_lists_later;
+// Whether the last read left the incidence lists to fill_incidences():
+// until then every v_edges[v] is null and only the neighbour lists hold.
+bool incidences_pending();
+// Fills the incidence lists a read left, as the read would have, with
+// uncov_stack and index_in_uncov_stack (then holding no uncovered edge) as
+// scratch; nothing when none are pending. Before anything reads v_edges.
+void fill_incidences();
+
 /*------------------------------------------------------------------------*/
 // Solver arrays allocated with the instance and left uninitialised (but
 // for index_in_remove_cand, all 0); the cover and search layers

@@ -19,6 +19,10 @@ bool allocate_store(int64_t line, int64_t n, int64_t m, int64_t edge_room,
 // Zeroes the degrees and the member list's slots and points no list
 // anywhere yet: before the reader fills the store.
 void clear_store();
+// Whether the read of the graph v_num and e_num describe leaves its
+// incidence lists for later (incidence_lists_later, for graphs whose
+// lists are built in blocks).
+bool incidences_later();
 // Edges the per-edge arrays have room for.
 int64_t store_edge_room();
 // The big arrays the reader fills, for Prefault: the edge list and the

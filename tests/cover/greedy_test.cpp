@@ -1,11 +1,33 @@
 #include "cover/greedy.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+
+#include <new>
+#include <random>
 
 #include "cover/cover_state.h"
 #include "cover/debug_check.h"
 #include "cover/my_heap.h"
 #include "support/test_graph.h"
+
+// The nothrow array allocations of this test program, with one size that
+// can be refused: how the construction's fallbacks for memory it cannot
+// have are reached without a hook in the engine.
+static size_t refused_array_bytes = 0;
+static int arrays_refused = 0;
+
+void *operator new[](size_t bytes, const std::nothrow_t &) noexcept {
+  if (refused_array_bytes != 0 && bytes == refused_array_bytes) {
+    arrays_refused++;
+    return nullptr;
+  }
+  try {
+    return ::operator new[](bytes);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
 
 namespace {
 
@@ -146,6 +168,48 @@ TEST(GreedyRandom, KeyedHeapMakesThePlainHeapsMoves) {
     expect_same_greedy("hub of " + std::to_string(n - 1));
     free_memory();
   }
+}
+
+// From 2^20 edges the members' scores are counted on up to four threads,
+// each over a range of vertices, against a bitmap of the members or, when
+// its memory cannot be had, against v_in_c: each way, and on one core, the
+// plain heap's scores. Hubs put long lists at the ranges' edges.
+TEST(GreedyRandom, ScoresCountedOnThreadsMatchThePlainHeap) {
+  const int n = 100000;
+  std::mt19937 rng(31);
+  std::vector<Edge> edges;
+  for (int hub : {1, n / 4, n / 2 + 1, n})
+    for (int k = 0; k < 3000; k++) {
+      int other = int(rng() % n) + 1;
+      if (other != hub) edges.push_back({hub, other});
+    }
+  while (edges.size() < (size_t(1) << 20) + 4000) {
+    int a = int(rng() % n) + 1, b = int(rng() % n) + 1;
+    if (a != b) edges.push_back({a, b});
+  }
+  load_and_reset(n, edges);
+  LoadedGraph g;
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; c++) {
+    if (!CPU_ISSET(c, &all)) continue;
+    CPU_SET(c, &one);
+    break;
+  }
+  const size_t bitmap_bytes = sizeof(uint64_t) * (size_t(n) / 64 + 1);
+  for (bool bitmap : {true, false})
+    for (cpu_set_t *cores : {&all, &one}) {
+      ASSERT_EQ(sched_setaffinity(0, sizeof *cores, cores), 0);
+      refused_array_bytes = bitmap ? 0 : bitmap_bytes;
+      arrays_refused = 0;
+      expect_same_greedy(std::string(bitmap ? "bitmap" : "no bitmap") +
+                         (cores == &one ? ", one core" : ""));
+      refused_array_bytes = 0;
+      EXPECT_EQ(arrays_refused > 0, !bitmap);
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 }  // namespace
