@@ -95,7 +95,9 @@ int build_instance_from_file(FILE *file) {
   t.m = e_num;
   t.edges = edge;
   t.room = store_edge_room();
-  t.degree = v_edge_count;
+  // Counted by the list building where it works in blocks: there the
+  // count is a scattered increment per incidence on one thread here.
+  t.degree = degrees_from_lists() ? nullptr : v_edge_count;
   t.problem_line = problem.line;
   t.lone_cr = problem.lone_cr;
 

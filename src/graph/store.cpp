@@ -193,7 +193,7 @@ static void place_incidences() {
     inc_block[i] = 0;
 }
 
-static void place_lists(Lists lists) {
+void place_lists() {
   int64_t incidences = 2 * int64_t(e_num);
   assert(incidences + list_padding <= block_slots);
   int64_t offset = 0;
@@ -206,10 +206,8 @@ static void place_lists(Lists lists) {
   // past the last list (to prefetch), and find valid numbers there.
   for (int64_t i = incidences; i < incidences + list_padding; i++)
     adj_block[i] = 1;
-  if (lists != Lists::neighbours) place_incidences();
+  place_incidences();
 }
-
-void place_lists() { place_lists(Lists::both); }
 
 // Fills the lists of vertices lo..hi-1 from the whole edge list, in edge
 // order, with v_adj[v] and v_edges[v] as the cursors of v's lists, then
@@ -300,10 +298,19 @@ struct Blocks {
   int shift = 0;
   int count = 0;                // blocks 0..count-1 hold vertices 0..v_num
   std::vector<int64_t> start;   // block b's stretch is [start[b], start[b+1])
+  // The first pass's shares of the edge list, [bound[t], bound[t + 1]),
+  // and the cursor of each in each block: a share's incidences in a block
+  // go after those of the shares before it.
+  std::vector<int> bound;
+  std::vector<std::vector<int64_t>> at;
   int64_t stretch(int b) const { return start[size_t(b) + 1] - start[size_t(b)]; }
 };
 
-static Blocks cut_blocks() {
+// The blocks, their stretches and the shares' cursors, from a count of
+// each share's incidences per block made side by side (the counts fit in
+// a core's cache, the edge list is read in order): no degree is needed,
+// so that the reader need not count them first on one thread.
+static Blocks cut_blocks(unsigned threads) {
   Blocks k;
   const int64_t incidences = 2 * int64_t(e_num);
   while (k.shift < most_shift &&
@@ -311,12 +318,30 @@ static Blocks cut_blocks() {
              block_incidences * (int64_t(v_num) + 1))
     k.shift++;
   k.count = int((int64_t(v_num) >> k.shift) + 1);
+  k.bound.resize(threads + 1);
+  for (unsigned t = 0; t <= threads; t++)
+    k.bound[t] = int(int64_t(e_num) * t / threads);
+  k.at.assign(threads, std::vector<int64_t>(size_t(k.count), 0));
+  side_by_side(threads, [&](unsigned t) {
+    int64_t *in = k.at[t].data();
+    const Edge *edges = edge;
+    const int shift = k.shift;
+    for (int e = k.bound[t]; e < k.bound[t + 1]; e++) {
+      in[edges[e].end1 >> shift]++;
+      in[edges[e].end2 >> shift]++;
+    }
+  });
   k.start.resize(size_t(k.count) + 1);
+  int64_t offset = 0;
   for (int b = 0; b < k.count; b++) {
-    int64_t first = std::max<int64_t>(1, int64_t(b) << k.shift);
-    k.start[size_t(b)] =
-        first <= v_num ? v_adj[first] - adj_block : incidences;
+    k.start[size_t(b)] = offset;
+    for (unsigned t = 0; t < threads; t++) {
+      int64_t here = k.at[t][size_t(b)];
+      k.at[t][size_t(b)] = offset;
+      offset += here;
+    }
   }
+  assert(offset == incidences);
   k.start[size_t(k.count)] = incidences;
   return k;
 }
@@ -345,29 +370,41 @@ static void scatter_to_blocks(const Blocks &k, uint16_t *place, int from,
   }
 }
 
-// The first pass on `threads` threads, each taking a share of the edge
-// list: a share's incidences in a block go after those of the shares
-// before it, which a count of each share's incidences per block says.
+// The vertices of block b: first..last (first may be vertex 0's block
+// start, which no incidence names).
+static void block_vertices(const Blocks &k, int b, int &first, int &last) {
+  first = b << k.shift;
+  last = int(std::min<int64_t>(v_num, (int64_t(b + 1) << k.shift) - 1));
+}
+
+// Where a pass that builds the neighbours sets each vertex's degree and
+// the starts of its lists, block b's from the places in its stretch (in
+// a core's cache, where the reader's count was a scattered increment per
+// incidence), and leaves each vertex's list start in cursor.
 template <Lists lists>
-static void scatter_side_by_side(const Blocks &k, uint16_t *place,
-                                 unsigned threads) {
-  std::vector<int> bound(threads + 1);
-  for (unsigned t = 0; t <= threads; t++)
-    bound[t] = int(int64_t(e_num) * t / threads);
-  std::vector<std::vector<int64_t>> cursor(threads);
-  cursor[0].assign(k.start.begin(), k.start.end() - 1);
-  for (unsigned t = 1; t < threads; t++) {
-    cursor[t] = cursor[t - 1];
-    int64_t *at = cursor[t].data();
-    for (int e = bound[t - 1]; e < bound[t]; e++) {
-      at[edge[e].end1 >> k.shift]++;
-      at[edge[e].end2 >> k.shift]++;
-    }
+static void place_block(const Blocks &k, const uint16_t *place, int b,
+                        int64_t *cursor) {
+  int first, last;
+  block_vertices(k, b, first, last);
+  const int64_t from = k.start[size_t(b)], length = k.stretch(b);
+  if (lists == Lists::incidences) {
+    for (int v = std::max(1, first); v <= last; v++)
+      cursor[v - first] = v_adj[v] - adj_block;
+    return;
   }
-  side_by_side(threads, [&](unsigned t) {
-    scatter_to_blocks<lists>(k, place, bound[t], bound[t + 1],
-                             cursor[t].data());
-  });
+  const int width = last - first + 1;
+  std::fill(cursor, cursor + width, 0);
+  const uint16_t *here = place + from;
+  for (int64_t i = 0; i < length; i++) cursor[here[i]]++;
+  int64_t offset = from;
+  for (int v = std::max(1, first); v <= last; v++) {
+    int64_t degree = cursor[v - first];
+    v_edge_count[v] = int(degree);
+    v_adj[v] = adj_block + offset;
+    if (lists == Lists::both) v_edges[v] = inc_block + offset;
+    cursor[v - first] = offset;
+    offset += degree;
+  }
 }
 
 // The second pass on block b, through a copy of its stretch in
@@ -377,13 +414,9 @@ static void sort_block(const Blocks &k, const uint16_t *place, int b,
                        int *copy_adj, int *copy_inc, int64_t *cursor) {
   constexpr bool adj_on = lists != Lists::incidences,
                  inc_on = lists != Lists::neighbours;
+  place_block<lists>(k, place, b, cursor);
   const int64_t from = k.start[size_t(b)], length = k.stretch(b);
   if (length == 0) return;
-  const int first = b << k.shift;
-  const int last =
-      int(std::min<int64_t>(v_num, (int64_t(b + 1) << k.shift) - 1));
-  for (int v = std::max(1, first); v <= last; v++)
-    cursor[v - first] = v_adj[v] - adj_block;
   int *adj = adj_block, *inc = inc_block;
   if (adj_on) memcpy(copy_adj, adj + from, sizeof(int) * size_t(length));
   if (inc_on) memcpy(copy_inc, inc + from, sizeof(int) * size_t(length));
@@ -397,17 +430,21 @@ static void sort_block(const Blocks &k, const uint16_t *place, int b,
 
 // The two passes for `lists`, with the places in `place` (a 16-bit place
 // per incidence) and a hub's stretch copied into big_adj and big_inc (room
-// for the edge room each, those of the lists written).
+// for the edge room each, those of the lists written). A pass that builds
+// the neighbours also sets the degrees and places the lists.
 template <Lists lists>
 static bool build_lists_in_blocks(uint16_t *place, int *big_adj,
                                   int *big_inc) {
-  const Blocks k = cut_blocks();
   const int64_t incidences = 2 * int64_t(e_num);
   // The scratch holds a 16-bit place per incidence: two per weight.
   if (2 * store_edge_room() < incidences) return false;
   const unsigned threads =
       incidences >= 2 * incidences_per_thread && usable_cores() > 1 ? 2 : 1;
-  scatter_side_by_side<lists>(k, place, threads);
+  Blocks k = cut_blocks(threads);
+  side_by_side(threads, [&](unsigned t) {
+    scatter_to_blocks<lists>(k, place, k.bound[t], k.bound[t + 1],
+                             k.at[t].data());
+  });
 
   // Stretches up to four blocks' worth are sorted side by side, each
   // thread through a buffer of its own; the larger ones after, one by one.
@@ -417,18 +454,18 @@ static bool build_lists_in_blocks(uint16_t *place, int *big_adj,
                                       k.start[size_t(middle)] < half;)
     middle++;
   const int bound[3] = {0, threads == 2 ? middle : k.count, k.count};
-  const size_t block_vertices = size_t(1) << k.shift;
+  const size_t block_width = size_t(1) << k.shift;
   const size_t copies = lists == Lists::both ? 2 : 1;
   side_by_side(threads, [&](unsigned t) {
     std::vector<int> copy(size_t(copies * buffer));
-    std::vector<int64_t> cursor(block_vertices);
+    std::vector<int64_t> cursor(block_width);
     int *copy_adj = copy.data(),
         *copy_inc = copy.data() + (copies - 1) * size_t(buffer);
     for (int b = bound[t]; b < bound[t + 1]; b++)
       if (k.stretch(b) <= buffer)
         sort_block<lists>(k, place, b, copy_adj, copy_inc, cursor.data());
   });
-  std::vector<int64_t> cursor(block_vertices);
+  std::vector<int64_t> cursor(block_width);
   for (int b = 0; b < k.count; b++) {
     const int64_t length = k.stretch(b);
     if (length <= buffer) continue;
@@ -437,8 +474,10 @@ static bool build_lists_in_blocks(uint16_t *place, int *big_adj,
     } else {
       // More than half of all incidences in one block: filled from the
       // edge list, as the plain fill does.
-      int first = std::max(1, b << k.shift);
-      int last = int(std::min<int64_t>(v_num, (int64_t(b + 1) << k.shift) - 1));
+      place_block<lists>(k, place, b, cursor.data());
+      int first, last;
+      block_vertices(k, b, first, last);
+      first = std::max(1, first);
       fill_lists<lists>(first, last + 1);
       wind_back<lists>(first, last + 1);
     }
@@ -446,33 +485,47 @@ static bool build_lists_in_blocks(uint16_t *place, int *big_adj,
   return true;
 }
 
+// The degrees from the edge list, for the plain fill where the blocks'
+// own count could not be made.
+static void count_degrees() {
+  memset(v_edge_count, 0, sizeof(int) * (size_t(v_num) + 1));
+  for (int64_t e = 0; e < e_num; e++) {
+    v_edge_count[edge[e].end1]++;
+    v_edge_count[edge[e].end2]++;
+  }
+}
+
+bool degrees_from_lists() { return blocked_lists(); }
+
 void build_lists() {
   incidences_left = false;
   if (!blocked_lists()) {
-    place_lists(Lists::both);
+    place_lists();
     fill_lists_side_by_side<Lists::both>();
     return;
   }
-  const Lists lists =
-      incidence_lists_later ? Lists::neighbours : Lists::both;
-  place_lists(lists);
+  const bool later = incidence_lists_later;
   uint16_t *place = reinterpret_cast<uint16_t *>(edge_weight);
   try {
     bool built =
-        lists == Lists::both
-            ? build_lists_in_blocks<Lists::both>(place, uncov_stack,
-                                                 index_in_uncov_stack)
-            : build_lists_in_blocks<Lists::neighbours>(place, uncov_stack,
-                                                       nullptr);
+        later ? build_lists_in_blocks<Lists::neighbours>(place, uncov_stack,
+                                                         nullptr)
+              : build_lists_in_blocks<Lists::both>(place, uncov_stack,
+                                                   index_in_uncov_stack);
     if (built) {
-      incidences_left = lists == Lists::neighbours;
+      // Edge 0 and vertex 1 in the padding, as place_lists() leaves it.
+      const int64_t end = 2 * int64_t(e_num);
+      std::fill(adj_block + end, adj_block + end + list_padding, 1);
+      if (!later) std::fill(inc_block + end, inc_block + end + list_padding, 0);
+      incidences_left = later;
       return;
     }
   } catch (const std::bad_alloc &) {
     // Its buffers could not be had: the plain fill needs none, and
     // rewrites every list whatever the blocks left in them.
   }
-  place_lists(Lists::both);
+  count_degrees();
+  place_lists();
   fill_lists_side_by_side<Lists::both>();
 }
 
@@ -505,6 +558,7 @@ Edge *open_instance(int n, int64_t m) {
 int close_instance() {
   ReadFault &fault = instance_fault_slot();
   const int n = v_num;
+  const bool counted_by_lists = degrees_from_lists();
   for (int64_t e = 0; e < e_num; e++) {
     int a = edge[e].end1, b = edge[e].end2;
     if (a < 1 || a > n || b < 1 || b > n || a == b) {
@@ -513,8 +567,10 @@ int close_instance() {
                      std::to_string(n);
       return 0;
     }
-    v_edge_count[a]++;
-    v_edge_count[b]++;
+    if (!counted_by_lists) {
+      v_edge_count[a]++;
+      v_edge_count[b]++;
+    }
   }
   build_lists();
   return 1;

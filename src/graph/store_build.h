@@ -32,8 +32,14 @@ int store_fill_ranges(void *ranges[], size_t lengths[]);
 // Points v_adj[v] and v_edges[v] at the starts of v's lists, sized by
 // v_edge_count, and fills the padding behind the last list.
 void place_lists();
-// place_lists(), then fills every list from the edge list.
+// Fills every list from the edge list. On a graph whose lists are built
+// in blocks (degrees_from_lists()) it counts the degrees and places the
+// lists itself, whatever v_edge_count holds; on any other the degrees must
+// be counted, and it starts with place_lists().
 void build_lists();
+// Whether build_lists() counts the degrees itself, for the graph v_num and
+// e_num describe: the readers then leave them.
+bool degrees_from_lists();
 
 void release_store();
 
