@@ -10,6 +10,7 @@
 #include <thread>
 #include <memory>
 
+#include "exact/clique_local.h"
 #include "exact/line_graph.h"
 #include "exact/partition.h"
 #include "vcsolve/clock.h"
@@ -205,6 +206,113 @@ bool bound_is_close(int64_t best, int64_t lower_bound, int kernel_n) {
   return best - lower_bound <= std::max<int64_t>(1, kernel_n / 50);
 }
 
+// The clique local search beside the tree on a dense kernel, in slices
+// taken from the tree's polls so that one core serves both, the tree
+// pruning against the search's best as it goes: brock400_1's complement,
+// where the short search stays at 375, is at its optimum 373 after a
+// median 1.7 s of it. Its share of the tree's time: a fifteenth while it
+// holds no better cover than the short search's, so that a tree proving
+// that cover (the dense 200-vertex PACE graphs) is slowed by 7% at most;
+// a third once it holds one (the search is weak there: brock), for as long
+// again as it took to find it and a second more, then a fifteenth again,
+// the proof being the work left (brock400_2: the optimum after 0.9 s of
+// it, then 5.6 M nodes of proof, which a third of the time for the local
+// search pushed past the minute).
+constexpr double kLocalIdleDuty = 1.0 / 15;
+constexpr double kLocalWinningDuty = 1.0 / 3;
+constexpr double kLocalWinningGrace = 1.0;  // seconds of the local search
+// Its vertex lists cost the kernel's edges; the limit is the clique
+// method's.
+constexpr int kLocalMaxN = 8192;
+
+class LocalSlices {
+ public:
+  // `shown` (progress on) prints a line at each better cover, its size
+  // plus `forced`.
+  LocalSlices(const EdgeGraph &kernel, const std::vector<char> &cover,
+              int64_t lower, int seed, bool shown, int64_t forced)
+      : kernel_(kernel),
+        shown_(shown),
+        forced_(forced),
+        born_(monotonic_seconds()),
+        g_(vcexact::graph_from_edges(kernel.n, kernel.edges)),
+        search_(g_, uint64_t(seed)),
+        target_(int(std::min<int64_t>(kernel.n, kernel.n - lower))) {
+    std::vector<int> start;
+    for (int v = 1; v <= kernel.n && size_t(v) < cover.size(); v++)
+      if (!cover[size_t(v)]) start.push_back(v - 1);
+    search_.start_from(start);
+    given_ = size();
+  }
+
+  int64_t size() const { return kernel_.n - int64_t(search_.best().size()); }
+  int64_t steps() const { return search_.steps(); }
+  double seconds() const { return spent_; }
+
+  // Runs for `seconds` at most, ending early at the bound.
+  void run_for(double seconds) {
+    if (int(search_.best().size()) >= target_ || seconds <= 0) return;
+    const double start = monotonic_seconds(), end = start + seconds;
+    const int64_t before = size();
+    search_.run(INT64_MAX / 4, target_, [end] {
+      return monotonic_seconds() >= end || stop_cause() != StopCause::none;
+    });
+    spent_ += monotonic_seconds() - start;
+    if (size() < before) gained_ = spent_;
+    if (shown_ && size() < before) {
+      fprintf(stderr,
+              "c clique local %.1fs cover %" PRId64 " after %.1fs, %" PRId64
+              " steps\n",
+              monotonic_seconds() - born_, size() + forced_, spent_,
+              search_.best_step());
+      fflush(stderr);
+    }
+  }
+
+  // The tree's poll: the slice it is owed, then the size it holds.
+  // `rival` is the best cover held elsewhere (searches beside the tree).
+  int64_t poll(int64_t rival = INT64_MAX) {
+    const double now = monotonic_seconds();
+    if (tree_start_ < 0) tree_start_ = now;
+    const bool winning = size() < std::min(given_, rival) &&
+                         spent_ < 2 * gained_ + kLocalWinningGrace;
+    const double duty = winning ? kLocalWinningDuty : kLocalIdleDuty;
+    const double owed = duty * (now - tree_start_) - spent_;
+    if (owed >= 0.01) run_for(owed);
+    return size();
+  }
+
+  // Its set's complement as a cover [1, n], checked edge by edge against
+  // the kernel (loops included); false should one edge stay uncovered.
+  bool cover(std::vector<char> &c) const {
+    c.assign(size_t(kernel_.n) + 1, 1);
+    c[0] = 0;
+    for (int v : search_.best()) c[size_t(v) + 1] = 0;
+    for (const Edge &e : kernel_.edges)
+      if (!c[size_t(e.end1)] && !c[size_t(e.end2)]) return false;
+    return true;
+  }
+
+ private:
+  const EdgeGraph &kernel_;
+  bool shown_;
+  int64_t forced_;
+  double born_;
+  vcexact::Graph g_;
+  vcexact::CliqueLocalSearch search_;
+  int target_;
+  int64_t given_ = 0;
+  double spent_ = 0, tree_start_ = -1;
+  double gained_ = 0;  // spent_ at its last better cover
+};
+
+static bool local_wanted(const EdgeGraph &kernel) {
+  if (kernel.n < 2 || kernel.n > kLocalMaxN || ::sparse(kernel)) return false;
+  for (const Edge &e : kernel.edges)
+    if (e.end1 == e.end2) return false;  // a loop's vertex is in every cover
+  return true;
+}
+
 ExactOutcome run_exact_stage(const EdgeGraph &kernel,
                              const std::vector<char> &cover, double seconds,
                              bool progress, int64_t forced,
@@ -244,6 +352,34 @@ ExactOutcome run_exact_stage(const EdgeGraph &kernel,
   return out;
 }
 
+// The local search's cover where the tree ended above it: the tree's
+// bound may then prove it (pruning against its size), or the answer is
+// just the better cover. Never one that misses an edge.
+static void settle_local(ExactOutcome &exact, const LocalSlices &local,
+                         bool progress, int64_t forced) {
+  exact.local.ran = true;
+  exact.local.size = local.size();
+  exact.local.steps = local.steps();
+  exact.local.seconds = local.seconds();
+  if (progress)
+    fprintf(stderr,
+            "c clique local %.1fs steps %" PRId64 " cover %" PRId64 "\n",
+            local.seconds(), local.steps(), local.size() + forced);
+  vcexact::Result &r = exact.result;
+  if (!exact.ran || local.size() >= r.size) return;
+  std::vector<char> cover;
+  if (!local.cover(cover)) return;
+  r.cover = std::move(cover);
+  r.size = local.size();
+  r.optimal = r.lower_bound >= r.size;
+  exact.local.answered = true;
+  // One component: its figures are the whole answer's.
+  if (r.components.size() == 1) {
+    r.components[0].size = int(r.size);
+    r.components[0].optimal = r.optimal;
+  }
+}
+
 Report exact_report(const ExactOutcome &e, int64_t forced) {
   const vcexact::Result &r = e.result;
   Report j;
@@ -272,6 +408,14 @@ Report exact_report(const ExactOutcome &e, int64_t forced) {
     list.push_back(x);
   }
   j["components"] = list;
+  if (e.local.ran) {
+    Report l;
+    l["size"] = e.local.size + forced;
+    l["steps"] = e.local.steps;
+    l["seconds"] = e.local.seconds;
+    l["answered"] = e.local.answered;
+    j["clique_local"] = l;
+  }
   return j;
 }
 
@@ -381,8 +525,24 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
               : left() * (sparse              ? sparse_tree_share
                           : !::sparse(kernel) ? dense_tree_share
                                               : tree_share);
-    exact = run_exact_stage(kernel, found.in_cover, tree_seconds,
-                            progress.on(), forced);
+    // A dense kernel far from its bound: the clique local search runs in
+    // the tree's polls, which prune against its best cover.
+    std::unique_ptr<LocalSlices> local;
+    if (!close && !sparse && local_wanted(kernel)) {
+      try {
+        local = std::make_unique<LocalSlices>(
+            kernel, found.in_cover, reduction.lower_bound - forced, o.seed,
+            progress.on(), forced);
+      } catch (const std::bad_alloc &) {
+        local.reset();  // the tree from the short search's cover
+      }
+    }
+    std::function<int64_t()> held;
+    if (local) held = [&] { return local->poll(); };
+    exact = run_exact_stage(kernel, found.in_cover,
+                            std::min(tree_seconds, left()), progress.on(),
+                            forced, held);
+    if (local) settle_local(exact, *local, progress.on(), forced);
     if (stop_cause() == StopCause::signal) first.interrupted = true;
     // Not proven: the rest of the time is the search's, whose cover is
     // then the better of the two more often than the tree's.
@@ -409,9 +569,26 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
     hooks.started = [&] {
       try {
         beside_thread = std::thread([&] {
-          exact = run_exact_stage(kernel, {}, budget, progress.on(), forced,
-                                  [&] { return searches_best.load(); },
-                                  [&] { return searches_over.load(); });
+          // The clique local search shares the tree's thread, as with one
+          // search; the searches beside make their own moves.
+          std::unique_ptr<LocalSlices> local;
+          if (local_wanted(kernel)) {
+            try {
+              local = std::make_unique<LocalSlices>(
+                  kernel, std::vector<char>{}, reduction.lower_bound - forced,
+                  o.seed, progress.on(), forced);
+            } catch (const std::bad_alloc &) {
+              local.reset();
+            }
+          }
+          exact = run_exact_stage(
+              kernel, {}, budget, progress.on(), forced,
+              [&] {
+                const int64_t held = searches_best.load();
+                return local ? std::min(held, local->poll(held)) : held;
+              },
+              [&] { return searches_over.load(); });
+          if (local) settle_local(exact, *local, progress.on(), forced);
           exact_finished = true;
         });
       } catch (const std::system_error &) {

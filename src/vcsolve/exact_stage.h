@@ -87,6 +87,14 @@ struct ExactOutcome {
   bool ran = false;
   vcexact::Result result;  // cover indexed [1, kernel n]
   std::string note;        // a fallback, when one happened
+  // The clique local search beside the tree, when it ran (dense kernels):
+  // the size of its best cover, its steps and seconds, and whether the
+  // result's cover is its.
+  struct Local {
+    bool ran = false, answered = false;
+    int64_t size = 0, steps = 0;
+    double seconds = 0;
+  } local;
 };
 
 // Solves the kernel with `cover` (indexed [1, n], covering it; may be

@@ -327,6 +327,53 @@ TEST(VcsolveExact, LineGraphProvenByMatching) {
   }
 }
 
+// A dense graph with a planted independent set, far from every bound the
+// reductions give: the clique local search runs in the tree's polls, and
+// the answer (whichever found it) is the optimum, proven, and its cover,
+// written as a PACE answer, covers every edge. A close bound (BHOSLIB's)
+// leaves the search alone: no local search there.
+TEST(VcsolveExact, DenseKernelAnsweredWithTheCliqueLocalSearchBeside) {
+  const int n = 150, k = 36;
+  std::mt19937 rng(9);
+  std::vector<Edge> edges;
+  for (int u = 1; u <= n; u++)
+    for (int v = u + 1; v <= n; v++)
+      if (!(u <= k && v <= k) && rng() % 100 < 30) edges.push_back({v, u});
+  const std::string path = write_temp_file(dimacs_text(n, edges));
+  // No other independent set comes near: G(150, 0.3) has none of 30.
+  const int tau = n - k;
+
+  nlohmann::json j = parse(
+      run_program({vcsolve, path, "--time", "20", "--json", "--seed", "3"}));
+  EXPECT_EQ(j["size"], tau);
+  EXPECT_TRUE(j["optimal"].get<bool>());
+  EXPECT_TRUE(j["verified"].get<bool>());
+  ASSERT_TRUE(j["exact"].contains("clique_local")) << j.dump();
+  const nlohmann::json &local = j["exact"]["clique_local"];
+  // Its slices are a share of the tree's time, which may prove first.
+  EXPECT_GE(local["size"].get<int>(), tau);
+  EXPECT_GE(local["steps"].get<int>(), 0);
+
+  Ran r = run_program({vcsolve, path, "--time", "20", "--seed", "3",
+                       "--write", "cover", "--output", "-"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream in(r.out);
+  std::string line;
+  std::set<int> cover;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != 'c' && line[0] != 's')
+      cover.insert(std::stoi(line));
+  EXPECT_EQ(cover.size(), size_t(tau));
+  for (const Edge &e : edges)
+    EXPECT_TRUE(cover.count(e.end1) || cover.count(e.end2))
+        << e.end1 << "-" << e.end2;
+
+  nlohmann::json frb = parse(run_program(
+      {vcsolve, std::string(VCOVER_DATA) + "/frb30-15-1.mis", "--time", "2",
+       "--json"}));
+  EXPECT_FALSE(frb.contains("exact") && frb["exact"].contains("clique_local"));
+}
+
 // A random graph far beyond a quick proof; SIGINT while the tree runs.
 TEST(VcsolveExact, InterruptInTheTreeReportsBestCoverAndBound) {
   std::string path = temp_path("exact_hard.dimacs");
