@@ -102,8 +102,8 @@ def main():
     ap.add_argument("--repeat", type=int, default=1)
     ap.add_argument("--verify", action="store_true",
                     help="check the output file with vcsolve --verify")
-    ap.add_argument("extra", nargs="*")
-    a = ap.parse_args()
+    a, extra = ap.parse_known_args()
+    a.extra = [x for x in extra if x != "--"]
     vcsolve = os.path.join(a.build, "src", "vcsolve", "vcsolve")
     if not os.path.exists(a.graph):
         sys.exit(f"stop_latency: {a.graph}: no such graph")

@@ -361,6 +361,7 @@ void Reducer::emit_kernel() {
     }
   const int64_t m = ends / 2;
   Edge *to = opt_.kernel_sink ? opt_.kernel_sink(out_.kernel_n, m) : nullptr;
+  if (!to) out_.kernel_edges.reserve(size_t(m));
   int64_t written = 0;
   for (int v = 1; v <= n_; v++)
     if (alive_[v])

@@ -91,8 +91,11 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
   // add a quarter (8 bytes an edge to their 36).
   bool sunk = false;
   if (bounds_may_wait)
-    options.kernel_sink = [&sunk](int n, int64_t m) -> Edge * {
-      if (m < late_bound_from) return nullptr;
+    options.kernel_sink = [&sunk, given = g->n](int n, int64_t m) -> Edge * {
+      // A kernel of as many vertices as the graph is the graph (nothing
+      // was removed, folds included), which the search gets instead: in
+      // the store it would only be copied out again for its bounds.
+      if (m < late_bound_from || n == given) return nullptr;
       Edge *to = open_instance(n, m);
       sunk = to != nullptr;
       return to;
@@ -124,13 +127,6 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
     r.lift = [](const CoverFlags &cover) { return cover; };
     r.restrict = r.lift;
     return r;
-  }
-  if (sunk && exact->kernel_n == g->n) {
-    // Nothing removed: the search gets g itself, below, whose edge order
-    // is not the kernel's; the kernel's edges as a list for its bounds.
-    exact->kernel_edges.assign(edge, edge + e_num);
-    free_memory();
-    sunk = false;
   }
   if (sunk && close_instance() != 1)  // a kernel's edges pass its checks
     throw std::logic_error("the kernel was refused by the graph store");

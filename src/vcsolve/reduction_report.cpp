@@ -6,28 +6,37 @@
 
 #include "vcsolve/files.h"
 
+namespace {
+
+// "lower bound B (LP L, cliques C)", or with so_far what is known of it
+// so far.
+void print_bounds(FILE *out, const Reduction &r, bool so_far) {
+  if (so_far)
+    fprintf(out, "lower bound %" PRId64 " so far (LP %" PRId64
+                 ", cliques beside the search)",
+            r.lower_bound, r.lp_bound);
+  else
+    fprintf(out, "lower bound %" PRId64 " (LP %" PRId64 ", cliques %" PRId64
+                 ")",
+            r.lower_bound, r.lp_bound, r.clique_bound);
+}
+
+}  // namespace
+
 void print_reduction(FILE *out, const Reduction &r, const EdgeGraph &given) {
   const vcreduce::ReduceStats &s = r.stats;
   if (!r.exact_rules) {
-    fprintf(out, "vcsolve: reduction off; lower bound %" PRId64
-                 " (LP %" PRId64 ", cliques %" PRId64 ") in %.3fs\n",
-            r.lower_bound, r.lp_bound, r.clique_bound, s.seconds_total);
+    fprintf(out, "vcsolve: reduction off; ");
+    print_bounds(out, r, false);
+    fprintf(out, " in %.3fs\n", s.seconds_total);
     return;
   }
-  if (r.bounds_pending)
-    fprintf(out,
-            "vcsolve: reduction: %d vertices, %" PRId64 " edges -> kernel %d "
-            "vertices, %" PRId64 " edges; offset %d; lower bound %" PRId64
-            " so far (LP %" PRId64 ", cliques beside the search); %.3fs\n",
-            given.n, given.m(), s.kernel_n, s.kernel_m, r.forced,
-            r.lower_bound, r.lp_bound, s.seconds_total);
-  else
-    fprintf(out,
-            "vcsolve: reduction: %d vertices, %" PRId64 " edges -> kernel %d "
-            "vertices, %" PRId64 " edges; offset %d; lower bound %" PRId64
-            " (LP %" PRId64 ", cliques %" PRId64 "); %.3fs\n",
-            given.n, given.m(), s.kernel_n, s.kernel_m, r.forced,
-            r.lower_bound, r.lp_bound, r.clique_bound, s.seconds_total);
+  fprintf(out,
+          "vcsolve: reduction: %d vertices, %" PRId64 " edges -> kernel %d "
+          "vertices, %" PRId64 " edges; offset %d; ",
+          given.n, given.m(), s.kernel_n, s.kernel_m, r.forced);
+  print_bounds(out, r, r.bounds_pending);
+  fprintf(out, "; %.3fs\n", s.seconds_total);
   fprintf(out, "vcsolve: reduction rules:");
   for (int i = 0; i < vcreduce::kRuleCount; i++) {
     const vcreduce::RuleStats &x = s.rule[i];

@@ -39,14 +39,20 @@ CoverCheck check_cover(const EdgeGraph &g, const CoverFlags &cover) {
 
 namespace {
 
-// FNV-1a over the vertex count, the edges in order and the loops.
+// The vertex count, the edges in order and the loops, a word at a time:
+// each word mixed on its own (splitmix64's finalizer), then folded in
+// with one multiplication. FNV-1a's eight dependent multiplications an
+// edge took 0.1 s on the 10-million-edge graphs, once when the edges are
+// let go and again before the final verification.
 uint64_t graph_digest(const EdgeGraph &g) {
   uint64_t h = 14695981039346656037ull;
   auto mix = [&h](uint64_t x) {
-    for (int i = 0; i < 8; i++) {
-      h ^= (x >> (8 * i)) & 0xff;
-      h *= 1099511628211ull;
-    }
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    x ^= x >> 31;
+    h = (h ^ x) * 0x100000001b3ull;
   };
   mix(uint64_t(g.n));
   mix(uint64_t(g.edges.size()));
