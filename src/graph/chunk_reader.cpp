@@ -1,14 +1,16 @@
 // The threaded chunk reader: large files are scanned by several threads.
 // The rest of the file is cut into chunks at line ends, each chunk read
-// with pread into a buffer of its thread: a first pass counts each chunk's
-// lines (or, where per-chunk degree histograms are kept, scans its edges by
-// the fast scanner's rules), and a second scans it again to store its edges
-// where the counts say. This is exact only while every chunk is a whole
-// number of edges in the common shape, and after a count of lines, one
-// edge per line; at the first chunk that is not, the block reader takes
-// over at the end of that chunk's last good edge, so that every fault is
-// found and reported by the same code, on the same line, as in a file read
-// whole.
+// with pread into a buffer of its thread. Into a store of fixed room (the
+// solver's), one pass: each chunk is parsed by the fast scanner's rules
+// into its thread's buffer and copied into place once the chunks before
+// it are. Elsewhere two: a first pass counts each chunk's lines (or, where
+// per-chunk degree histograms are kept, scans its edges), and a second
+// scans it again to store its edges where the counts say. This is exact
+// only while every chunk is a whole number of edges in the common shape,
+// and after a count of lines, one edge per line; at the first chunk that
+// is not, the block reader takes over at the end of that chunk's last good
+// edge, so that every fault is found and reported by the same code, on the
+// same line, as in a file read whole.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,8 +113,15 @@ ChunkScan count_lines(const unsigned char *p, const unsigned char *end) {
   return r;
 }
 
-// What a pass over the chunks does with each one.
-enum class Pass { lines, count, store, store_and_list };
+// What a pass over the chunks does with each one. `once` parses each
+// chunk into its thread's buffer and copies its edges out in chunk order,
+// so that the text is read once where a store of fixed room takes it.
+enum class Pass { lines, count, store, store_and_list, once };
+
+// The state of a `once` pass: chunks before `settled` are in place, and
+// after a chunk that ends the section (the last announced edge, or one not
+// clean) it is `done`; `broken` after a failure.
+constexpr int64_t settled_done = INT64_MAX, settled_broken = -1;
 
 struct ParallelSection {
   int fd;
@@ -131,6 +140,13 @@ struct ParallelSection {
   std::vector<int> histograms;
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
+  // The `once` pass: its room and announced count, the edges and lines
+  // before the next chunk to settle, and where the section ended.
+  int64_t room = 0, m = 0;
+  int64_t settled_edges = 0, settled_lines = 0;
+  std::atomic<int64_t> settled{0};
+  int end_chunk = -1;    // the last chunk settled
+  int64_t end_line = 0;  // the line it starts on
 
   int chunks() const { return int(start.size()) - 1; }
   size_t length(int j) const {
@@ -152,6 +168,47 @@ struct ParallelSection {
     }
     buffer[want] = 0;
     return true;
+  }
+
+  // Waits until chunk j is the next to settle; false when the section
+  // ended before it or the pass failed.
+  bool wait_turn(int j) {
+    for (;;) {
+      int64_t now = settled.load(std::memory_order_acquire);
+      if (now == j) return true;
+      if (now == settled_done || now == settled_broken) return false;
+      settled.wait(now, std::memory_order_acquire);
+    }
+  }
+  void settle_as(int64_t state) {
+    settled.store(state, std::memory_order_release);
+    settled.notify_all();
+  }
+
+  // Chunk j of a `once` pass: parsed whole into mine, then, in its turn,
+  // as many of its edges as the section still holds copied into place.
+  void once_chunk(int j, const unsigned char *text, Edge *mine) {
+    ChunkScan r = scan_chunk(text, text + length(j), n, INT64_MAX, mine,
+                             nullptr);
+    if (!wait_turn(j)) return;
+    const int64_t first = settled_edges;
+    const int64_t take = std::min(r.edges, m - first);
+    if (first + take > room) {
+      // More edges than the file's size allowed when reading began.
+      failed = true;
+      settle_as(settled_broken);
+      return;
+    }
+    std::copy_n(mine, take, out + first);
+    scans[size_t(j)] = r;
+    first_edge[size_t(j)] = first;
+    this->take[size_t(j)] = take;
+    const int64_t line = settled_lines;
+    settled_edges = first + take;
+    settled_lines = line + r.newlines;
+    end_chunk = j;
+    end_line = line;
+    settle_as(settled_edges == m || !r.clean ? settled_done : j + 1);
   }
 
   // Chunk j's pass, on its text in buffer.
@@ -195,18 +252,35 @@ struct ParallelSection {
   void work(Pass pass, int upto, const std::function<void()> *between) {
     std::unique_ptr<unsigned char[]> buffer(
         new (std::nothrow) unsigned char[chunk_bytes + boundary_window + 1]);
-    if (!buffer) {
-      failed = true;
+    // A chunk holds at most one edge per least_edge_bytes bytes.
+    std::unique_ptr<Edge[]> mine(
+        pass == Pass::once ? new (std::nothrow) Edge[(chunk_bytes +
+                                                      boundary_window) /
+                                                         least_edge_bytes +
+                                                     1]
+                           : nullptr);
+    if (!buffer || (pass == Pass::once && !mine)) {
+      fail();
       return;
     }
     for (int j; !failed && (j = next++) < upto;) {
+      if (pass == Pass::once &&
+          settled.load(std::memory_order_acquire) == settled_done)
+        return;
       if (!read_chunk(j, buffer.get())) {
-        failed = true;
+        fail();
         return;
       }
-      one_chunk(j, pass, buffer.get());
+      if (pass == Pass::once)
+        once_chunk(j, buffer.get(), mine.get());
+      else
+        one_chunk(j, pass, buffer.get());
       if (between) (*between)();
     }
+  }
+  void fail() {
+    failed = true;
+    settle_as(settled_broken);
   }
 
   // While `beside` runs, one of the threads waits to start until it has
@@ -373,6 +447,38 @@ bool hand_over(Reader &in, ParallelSection &section, const Settled &s) {
   return true;
 }
 
+// The section read once, into a store of fixed room: each chunk parsed
+// into its thread's buffer, its edges copied into place in chunk order,
+// up to the last announced edge or the first chunk that is not clean,
+// after whose last good edge the block reader goes on. Returns the edges
+// stored, 0 when the block reader is to read them all.
+int64_t read_once(Reader &in, ParallelSection &section, EdgeTarget &t,
+                  int threads) {
+  const int chunks = section.chunks();
+  section.out = t.edges;
+  section.room = t.room;
+  section.m = t.m;
+  section.first_edge.assign(size_t(chunks), 0);
+  section.take.assign(size_t(chunks), 0);
+  section.run(threads, Pass::once, chunks, t.beside);
+  if (section.failed || section.end_chunk < 0) return 0;
+  Settled s;
+  s.stored = section.settled_edges;
+  s.last = section.end_chunk;
+  s.last_line = in.line + section.end_line;
+  if (t.degree)
+    for (int64_t e = 0; e < s.stored; e++) {
+      t.degree[t.edges[e].end1]++;
+      t.degree[t.edges[e].end2]++;
+    }
+  if (s.stored == t.m) return s.stored;
+  if (!hand_over(in, section, s)) {
+    if (t.degree) memset(t.degree, 0, sizeof(int) * (size_t(t.n) + 1));
+    return 0;
+  }
+  return s.stored;
+}
+
 }  // namespace
 
 int64_t read_edges_in_parallel(Reader &in, EdgeTarget &t, bool build_lists,
@@ -398,6 +504,8 @@ int64_t read_edges_in_parallel(Reader &in, EdgeTarget &t, bool build_lists,
   if (t.degree && histogram_ints * 4 <= std::max<int64_t>(t.m * 36 / 64,
                                                           histogram_budget))
     section.histograms.assign(size_t(histogram_ints), 0);
+  if (section.histograms.empty() && !t.growing)
+    return read_once(in, section, t, threads);
   // Without histograms the first pass need not parse: the line ends say
   // where each chunk's edges go as long as there is one edge per line,
   // which is what the store pass, parsing, checks.
