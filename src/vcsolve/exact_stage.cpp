@@ -227,11 +227,14 @@ constexpr int kLocalMaxN = 8192;
 
 class LocalSlices {
  public:
-  // `shown` (progress on) prints a line at each better cover, its size
-  // plus `forced`.
+  // Slices end by `deadline` (monotonic seconds) at the latest; `shown`
+  // (progress on) prints a line at each better cover, its size plus
+  // `forced`.
   LocalSlices(const EdgeGraph &kernel, const std::vector<char> &cover,
-              int64_t lower, int seed, bool shown, int64_t forced)
+              int64_t lower, int seed, double deadline, bool shown,
+              int64_t forced)
       : kernel_(kernel),
+        deadline_(deadline),
         shown_(shown),
         forced_(forced),
         born_(monotonic_seconds()),
@@ -242,28 +245,34 @@ class LocalSlices {
     for (int v = 1; v <= kernel.n && size_t(v) < cover.size(); v++)
       if (!cover[size_t(v)]) start.push_back(v - 1);
     search_.start_from(start);
-    given_ = size();
+    take_best();
+    given_ = held_;
   }
 
-  int64_t size() const { return kernel_.n - int64_t(search_.best().size()); }
+  // The size of the best cover it holds, checked (never one that
+  // misses an edge: the tree prunes against it).
+  int64_t size() const { return held_; }
   int64_t steps() const { return search_.steps(); }
   double seconds() const { return spent_; }
+  const std::vector<char> &cover() const { return cover_; }  // [1, n]
 
   // Runs for `seconds` at most, ending early at the bound.
   void run_for(double seconds) {
     if (int(search_.best().size()) >= target_ || seconds <= 0) return;
-    const double start = monotonic_seconds(), end = start + seconds;
-    const int64_t before = size();
+    const double start = monotonic_seconds();
+    const double end = std::min(start + seconds, deadline_);
+    const size_t before = search_.best().size();
     search_.run(INT64_MAX / 4, target_, [end] {
       return monotonic_seconds() >= end || stop_cause() != StopCause::none;
     });
     spent_ += monotonic_seconds() - start;
-    if (size() < before) gained_ = spent_;
-    if (shown_ && size() < before) {
+    if (search_.best().size() == before || !take_best()) return;
+    gained_ = spent_;
+    if (shown_) {
       fprintf(stderr,
               "c clique local %.1fs cover %" PRId64 " after %.1fs, %" PRId64
               " steps\n",
-              monotonic_seconds() - born_, size() + forced_, spent_,
+              monotonic_seconds() - born_, held_ + forced_, spent_,
               search_.best_step());
       fflush(stderr);
     }
@@ -274,27 +283,31 @@ class LocalSlices {
   int64_t poll(int64_t rival = INT64_MAX) {
     const double now = monotonic_seconds();
     if (tree_start_ < 0) tree_start_ = now;
-    const bool winning = size() < std::min(given_, rival) &&
+    const bool winning = held_ < std::min(given_, rival) &&
                          spent_ < 2 * gained_ + kLocalWinningGrace;
     const double duty = winning ? kLocalWinningDuty : kLocalIdleDuty;
     const double owed = duty * (now - tree_start_) - spent_;
     if (owed >= 0.01) run_for(owed);
-    return size();
+    return held_;
   }
 
-  // Its set's complement as a cover [1, n], checked edge by edge against
-  // the kernel (loops included); false should one edge stay uncovered.
-  bool cover(std::vector<char> &c) const {
-    c.assign(size_t(kernel_.n) + 1, 1);
+ private:
+  // The search's best set's complement, checked edge by edge against the
+  // kernel (loops included), becomes the cover held; false, and nothing
+  // changes, should an edge stay uncovered.
+  bool take_best() {
+    std::vector<char> c(size_t(kernel_.n) + 1, 1);
     c[0] = 0;
     for (int v : search_.best()) c[size_t(v) + 1] = 0;
     for (const Edge &e : kernel_.edges)
       if (!c[size_t(e.end1)] && !c[size_t(e.end2)]) return false;
+    cover_ = std::move(c);
+    held_ = kernel_.n - int64_t(search_.best().size());
     return true;
   }
 
- private:
   const EdgeGraph &kernel_;
+  double deadline_;
   bool shown_;
   int64_t forced_;
   double born_;
@@ -302,6 +315,8 @@ class LocalSlices {
   vcexact::CliqueLocalSearch search_;
   int target_;
   int64_t given_ = 0;
+  int64_t held_ = INT64_MAX;
+  std::vector<char> cover_;
   double spent_ = 0, tree_start_ = -1;
   double gained_ = 0;  // spent_ at its last better cover
 };
@@ -367,9 +382,7 @@ static void settle_local(ExactOutcome &exact, const LocalSlices &local,
             local.seconds(), local.steps(), local.size() + forced);
   vcexact::Result &r = exact.result;
   if (!exact.ran || local.size() >= r.size) return;
-  std::vector<char> cover;
-  if (!local.cover(cover)) return;
-  r.cover = std::move(cover);
+  r.cover = local.cover();
   r.size = local.size();
   r.optimal = r.lower_bound >= r.size;
   exact.local.answered = true;
@@ -532,7 +545,7 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
       try {
         local = std::make_unique<LocalSlices>(
             kernel, found.in_cover, reduction.lower_bound - forced, o.seed,
-            progress.on(), forced);
+            start + budget, progress.on(), forced);
       } catch (const std::bad_alloc &) {
         local.reset();  // the tree from the short search's cover
       }
@@ -576,7 +589,7 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
             try {
               local = std::make_unique<LocalSlices>(
                   kernel, std::vector<char>{}, reduction.lower_bound - forced,
-                  o.seed, progress.on(), forced);
+                  o.seed, start + budget, progress.on(), forced);
             } catch (const std::bad_alloc &) {
               local.reset();
             }
