@@ -210,9 +210,10 @@ bool bound_is_close(int64_t best, int64_t lower_bound, int kernel_n) {
 // taken from the tree's polls so that one core serves both, the tree
 // pruning against the search's best as it goes: brock400_1's complement,
 // where the short search stays at 375, is at its optimum 373 after a
-// median 1.7 s of it. Its share of the tree's time: a fifteenth while it
-// holds no better cover than the short search's, so that a tree proving
-// that cover (the dense 200-vertex PACE graphs) is slowed by 7% at most;
+// median 1.7 s of it. Its share of the time while the tree runs: a
+// fifteenth while it holds no better cover than the short search's, so
+// that a tree proving that cover (the dense 200-vertex PACE graphs) is
+// slowed by 7% at most;
 // a third once it holds one (the search is weak there: brock), for as long
 // again as it took to find it and a second more, then a fifteenth again,
 // the proof being the work left (brock400_2: the optimum after 0.9 s of
@@ -280,14 +281,24 @@ class LocalSlices {
 
   // The tree's poll: the slice it is owed, then the size it holds.
   // `rival` is the best cover held elsewhere (searches beside the tree).
+  // Its share is earned from poll to poll, at the duty of the moment,
+  // and spent in slices of 10 to 200 ms, so that the tree is never held
+  // up for long, nor the clock read for nothing.
   int64_t poll(int64_t rival = INT64_MAX) {
     const double now = monotonic_seconds();
-    if (tree_start_ < 0) tree_start_ = now;
+    if (last_poll_ < 0) last_poll_ = now;
     const bool winning = held_ < std::min(given_, rival) &&
                          spent_ < 2 * gained_ + kLocalWinningGrace;
     const double duty = winning ? kLocalWinningDuty : kLocalIdleDuty;
-    const double owed = duty * (now - tree_start_) - spent_;
-    if (owed >= 0.01) run_for(owed);
+    // The tree's time since the last poll: the slice run then excluded.
+    credit_ += duty / (1 - duty) * (now - last_poll_);
+    last_poll_ = now;
+    if (credit_ >= 0.01) {
+      const double before = spent_;
+      run_for(std::min(credit_, 0.2));
+      credit_ = std::max(0.0, credit_ - (spent_ - before));
+      last_poll_ = monotonic_seconds();
+    }
     return held_;
   }
 
@@ -317,7 +328,7 @@ class LocalSlices {
   int64_t given_ = 0;
   int64_t held_ = INT64_MAX;
   std::vector<char> cover_;
-  double spent_ = 0, tree_start_ = -1;
+  double spent_ = 0, last_poll_ = -1, credit_ = 0;
   double gained_ = 0;  // spent_ at its last better cover
 };
 
