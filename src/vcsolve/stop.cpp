@@ -33,13 +33,17 @@ void say(const char *text) {
 }
 
 void on_stop(int sig) {
+  const bool first = StopCause(int(cause)) == StopCause::none;
   cause = int(sig == SIGALRM ? StopCause::wall_limit : StopCause::signal);
   search_stop_requested = 1;
   signalled = true;
   Phase now = Phase(phase);
   if (now == Phase::searching) return;
   if (now == Phase::reducing && cover_at_hand) return;
-  if (now == Phase::writing && sig == SIGALRM) return;  // the answer is near
+  // The answer is near: the first stop lets it be checked and written (a
+  // run past its time, stopped then, would lose it), a second one ends the
+  // program.
+  if (now == Phase::writing && (sig == SIGALRM || first)) return;
   for (int i = 0; i < slots; i++)
     if (used[i]) unlink(temporary[i]);
   if (now == Phase::writing) {

@@ -3,7 +3,8 @@
 // and its best cover is reported. Before there is any cover (reading,
 // reducing without a cover at hand) they end the program at once: the temporary output files are
 // removed and the exit status says that no cover was found yet. While the
-// answer is written, a stop signal ends the program the same way.
+// answer is checked and written, a stop signal that follows another ends
+// the program the same way; a first one lets the answer finish.
 #pragma once
 
 #include <atomic>

@@ -1,12 +1,12 @@
-// A stop that comes while vcsolve reduces a graph whose first cover is at
-// hand: the answer is that cover, verified against the graph, whether the
-// reduction was given up midway or had ended. The stop is raised in the
-// process itself, so nothing here depends on timing; it stays raised, so
-// this binary holds this one test.
+// Stops raised in the process itself, so that nothing here depends on
+// timing. A stop stays raised: one test raises it in the test process, the
+// other in a fresh process of its own.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "vcsolve/early_cover.h"
@@ -29,6 +29,9 @@ std::shared_ptr<const EdgeGraph> graph_with_pendants() {
   return g;
 }
 
+// A stop that comes while vcsolve reduces a graph whose first cover is at
+// hand: the answer is that cover, verified against the graph, whether the
+// reduction was given up midway or had ended.
 TEST(StopWhileReducing, AnswersWithTheFirstCoverVerified) {
   const auto g = graph_with_pendants();
   vcreduce::InputRows rows = vcreduce::input_rows(g->n, g->edges);
@@ -69,6 +72,29 @@ TEST(StopWhileReducing, AnswersWithTheFirstCoverVerified) {
     EXPECT_EQ(facts.stop, StopReason::interrupted);
     EXPECT_LE(facts.lower_bound, facts.size);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// While the answer is checked and written, a first stop lets it finish (a
+// run whose time ran out, stopped then, lost its answer); a second one
+// ends the program with nothing written. Forked from a fresh process, so
+// that no stop of another test is in the flag.
+TEST(StopWhileWriting, AFirstStopLetsTheAnswerFinishASecondEndsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        start_stop_handling(-1);
+        set_phase(Phase::writing);
+        raise(SIGINT);
+        if (stop_cause() == StopCause::signal) fprintf(stderr, "went on\n");
+        raise(SIGINT);
+        exit(0);
+      },
+      testing::ExitedWithCode(128 + SIGINT),
+      "went on\nvcsolve: stopped while writing the answer; nothing written");
 }
 
 }  // namespace
