@@ -144,8 +144,10 @@ JobsOutcome outcome_of_first_cover(const Options &o, const CoverFlags &early,
 
 int search(const Options &o, Reduction &reduction, Progress &progress,
            Outputs &files, JobsOutcome &jobs, const CoverFlags *early) {
+  // Not where the reduction or the partition look answered already: their
+  // cover is optimal.
   if ((reduction.abandoned || stop_cause() != StopCause::none) && early &&
-      !early->empty()) {
+      !early->empty() && reduction.graph->n > 0 && !reduction.partition.found) {
     jobs = outcome_of_first_cover(o, *early, reduction.forced);
     if (reduction.bounds_pending) {
       reduction.bounds_pending = false;
