@@ -16,11 +16,17 @@ namespace {
 constexpr int64_t kParallelFrom = 1 << 20;
 }  // namespace
 
-Csr csr_of(int n, const std::vector<Edge> &edges) {
+Csr csr_of(int n, const std::vector<Edge> &edges,
+           const std::atomic<bool> *stop) {
+  auto stopped = [stop](size_t i) {
+    return (i & 0xffff) == 0 && stop && stop->load(std::memory_order_relaxed);
+  };
   Csr g;
   g.n = n;
   g.start.assign(n + 1, 0);
-  for (const Edge &e : edges) {
+  for (size_t i = 0; i < edges.size(); i++) {
+    if (stopped(i)) return g;
+    const Edge &e = edges[i];
     g.start[e.end1]++;
     g.start[e.end2]++;
   }
@@ -34,7 +40,9 @@ Csr csr_of(int n, const std::vector<Edge> &edges) {
   g.start[n] = sum;
   g.adj.resize(sum);
   std::vector<int64_t> fill(g.start.begin(), g.start.end() - 1);
-  for (const Edge &e : edges) {
+  for (size_t i = 0; i < edges.size(); i++) {
+    if (stopped(i)) return g;
+    const Edge &e = edges[i];
     g.adj[fill[e.end1 - 1]++] = e.end2 - 1;
     g.adj[fill[e.end2 - 1]++] = e.end1 - 1;
   }

@@ -45,7 +45,10 @@ int improve_clique_partition(int n, const int *const *rows, const int *degree,
                              std::vector<int> *clique_of = nullptr);
 
 // The graph in compressed rows, vertex v + 1 in row v.
-Csr csr_of(int n, const std::vector<Edge> &edges);
+// With `stop` (may be null), ends early once it is true, the rows then of
+// no use (the caller reads the flag).
+Csr csr_of(int n, const std::vector<Edge> &edges,
+           const std::atomic<bool> *stop = nullptr);
 // The same from rows as the graph store holds them (see above).
 Csr csr_of_rows(int n, const int *const *rows, const int *degree);
 

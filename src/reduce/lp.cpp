@@ -216,6 +216,7 @@ struct Matcher {
       int64_t cursor;  // next list position to try
     };
     std::vector<Frame> path;
+    int64_t walked = 0;
     for (int phase = 1; phase <= phases; phase++) {
       const bool forward = phase % 2 == 1;
       int64_t found = 0;
@@ -228,6 +229,9 @@ struct Matcher {
         path.push_back({root, -1, forward ? g.start[root] : g.start[root + 1]});
         bool done = false;
         while (!path.empty()) {
+          // One search can walk most of a random graph: the checks between
+          // roots alone left a stop unheard for most of a second.
+          if ((++walked & 4095) == 0 && cancelled()) return false;
           Frame &f = path.back();
           const int v = f.v;
           int64_t &l = look[v];
@@ -362,7 +366,7 @@ struct Matcher {
       std::size_t keep = 0;
       int64_t found = 0;
       for (std::size_t r = 0; r < free.size(); r++) {
-        if ((r & 4095) == 4095 && cancelled()) return -1;
+        if ((r & 255) == 255 && cancelled()) return -1;
         const int v = free[r];
         if (augment(v))
           found++;

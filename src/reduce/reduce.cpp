@@ -341,7 +341,7 @@ void Reducer::run() {
   }
 }
 
-void Reducer::emit_kernel() {
+bool Reducer::emit_kernel() {
   std::vector<int> &index = kernel_index_;
   index.assign(size_t(n_) + 1, 0);
   out_.kernel_to_id_.assign(1, 0);
@@ -360,10 +360,15 @@ void Reducer::emit_kernel() {
       ends += size(v);
     }
   const int64_t m = ends / 2;
+  out_.stats.kernel_n = out_.kernel_n;
+  out_.stats.kernel_m = m;
   Edge *to = opt_.kernel_sink ? opt_.kernel_sink(out_.kernel_n, m) : nullptr;
   if (!to) out_.kernel_edges.reserve(size_t(m));
   int64_t written = 0;
-  for (int v = 1; v <= n_; v++)
+  for (int v = 1; v <= n_; v++) {
+    // Listed, the kernel can be given up (written into a sink, it is the
+    // sink's owner's).
+    if (!to && (v & 4095) == 0 && abandoned()) return false;
     if (alive_[v])
       for (int y : adj(v))
         if (index[y] > index[v]) {
@@ -372,8 +377,8 @@ void Reducer::emit_kernel() {
           else
             out_.kernel_edges.push_back({index[v], index[y]});
         }
-  out_.stats.kernel_n = out_.kernel_n;
-  out_.stats.kernel_m = m;
+  }
+  return true;
 }
 
 // The kernel in compressed rows for the bounds, straight from the lists,
@@ -417,18 +422,19 @@ Reduction reduce_graph(int n, const std::vector<Edge> &edges,
       r.settle(edges);
     out.stats.seconds_settle = seconds_since(start);
     r.run();
-    if (r.abandoned()) {
-      // Only the times: the counts of rows cut short mean nothing.
+    // Only the times: the counts of rows cut short mean nothing.
+    auto abandon = [&out](Clock::time_point started) {
       const ReduceStats stats = out.stats;
       out = Reduction{};
       out.stats.seconds_settle = stats.seconds_settle;
       out.stats.seconds_rules = stats.seconds_rules;
       out.stats.seconds_lp = stats.seconds_lp;
       out.abandoned = true;
-      out.stats.seconds_total = seconds_since(start);
+      out.stats.seconds_total = seconds_since(started);
       return out;
-    }
-    r.emit_kernel();
+    };
+    if (r.abandoned()) return abandon(start);
+    if (!r.emit_kernel()) return abandon(start);
     out.kernel_twice_lp = r.kernel_matching();
     if (options.bounds) {
       auto t = Clock::now();

@@ -39,7 +39,8 @@ class Reducer {
   void settle(const std::vector<Edge> &edges);
   void settle(int64_t m, InputRows &&rows);
   void run();
-  void emit_kernel();
+  // False when the listing was given up midway (options.abandon).
+  bool emit_kernel();
   Csr kernel_rows();
   int64_t kernel_matching() const { return kernel_matching_; }
 

@@ -136,12 +136,12 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
     // kernel's: the bounds now, on the kernel's rows, as reduce_graph()
     // computes them.
     auto t = std::chrono::steady_clock::now();
-    const vcreduce::Csr rows =
-        vcreduce::csr_of(exact->kernel_n, exact->kernel_edges);
     // A stop meanwhile leaves out what is not known by then.
     const std::atomic<bool> *stop = stoppable ? stop_signalled() : nullptr;
+    const vcreduce::Csr rows =
+        vcreduce::csr_of(exact->kernel_n, exact->kernel_edges, stop);
     int64_t twice_lp = exact->kernel_twice_lp;
-    if (twice_lp < 0) {
+    if (twice_lp < 0 && !(stop && *stop)) {
       const vcreduce::LpSolution lp =
           vcreduce::solve_lp(rows, false, {}, vcreduce::MatchingWay::race, stop);
       twice_lp = lp.stopped ? 0 : lp.matching;
