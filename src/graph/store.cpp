@@ -144,14 +144,18 @@ bool allocate_store(int64_t line, int64_t n, int64_t m, int64_t edge_room,
 }
 
 void clear_store() {
-  // Mapped fresh, v_edges holds null pointers already; left untouched when
-  // its lists come later, so that its pages are not faulted in before.
-  if (incidences_later())
-    for (int64_t v = 0; v <= v_num; v++) v_adj[v] = nullptr;
-  else
-    for (int64_t v = 0; v <= v_num; v++) v_adj[v] = v_edges[v] = nullptr;
-  memset(v_edge_count, 0, sizeof(int) * (size_t(v_num) + 1));
-  memset(index_in_remove_cand, 0, sizeof(int) * (size_t(v_num) + 1));
+  // An array mapped on its own comes fresh from the kernel, all zeros (null
+  // pointers): only those on the heap are cleared, so that the pages of
+  // the mapped ones are first touched by their writers (the list building's
+  // threads, the member list after the greedy cover) rather than here, on
+  // the reader's thread, while it scans.
+  const size_t slots = size_t(v_num) + 1;
+  if (sizeof(int *) * slots < small_array_bytes)
+    for (size_t v = 0; v < slots; v++) v_adj[v] = v_edges[v] = nullptr;
+  if (sizeof(int) * slots < small_array_bytes) {
+    memset(v_edge_count, 0, sizeof(int) * slots);
+    memset(index_in_remove_cand, 0, sizeof(int) * slots);
+  }
 }
 
 int64_t store_edge_room() { return edge_slots; }
