@@ -203,11 +203,14 @@ void Reducer::settle_rows(int64_t m, const std::vector<char> &looped,
   st.parallel_edges =
       (st.original_m - loops) - distinct / 2;
   stat(kSelfLoop).edges_removed += loops;
-  for (int v = 1; v <= n_; v++)
-    if (looped[v]) {
-      stat(kSelfLoop).applications++;
-      take(v, kSelfLoop);
-    }
+  // Rows cut short by the abandon flag are thrown away: taking loops out of
+  // them would only count degrees wrong.
+  if (!abandoned())
+    for (int v = 1; v <= n_; v++)
+      if (looped[v]) {
+        stat(kSelfLoop).applications++;
+        take(v, kSelfLoop);
+      }
   low_.clear();  // run() queues every vertex anyway
   dom_.clear();
   std::fill(in_low_.begin(), in_low_.end(), 0);

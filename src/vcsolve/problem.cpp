@@ -74,6 +74,18 @@ EdgeGraph complement_of(const EdgeGraph &g) {
 /*------------------------------------------------------------------------*/
 // The exact reduction stage.
 
+namespace {
+
+// The search gets g itself: lifting and restricting change nothing.
+void hand_over_as_given(Reduction &r, std::shared_ptr<const EdgeGraph> g) {
+  r.m = g->m();
+  r.graph = std::move(g);
+  r.lift = [](const CoverFlags &cover) { return cover; };
+  r.restrict = r.lift;
+}
+
+}  // namespace
+
 Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
                  bool bounds_may_wait, vcreduce::InputRows *rows,
                  bool stoppable) {
@@ -122,10 +134,7 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
     r.stats.original_m = g->m();
     r.stats.kernel_n = g->n;
     r.stats.kernel_m = g->m();
-    r.m = g->m();
-    r.graph = std::move(g);
-    r.lift = [](const CoverFlags &cover) { return cover; };
-    r.restrict = r.lift;
+    hand_over_as_given(r, std::move(g));
     return r;
   }
   if (sunk && close_instance() != 1)  // a kernel's edges pass its checks
@@ -172,10 +181,7 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
   if (exact->kernel_n == g->n || (!exact_rules && g->loop_vertices.empty())) {
     // Nothing removed (kernel_n == n rules out folds too): the graph as
     // read keeps its edge order, and with it the course of the search.
-    r.m = g->m();
-    r.graph = std::move(g);
-    r.lift = [](const CoverFlags &cover) { return cover; };
-    r.restrict = r.lift;
+    hand_over_as_given(r, std::move(g));
     return r;
   }
   auto kernel = std::make_shared<EdgeGraph>();

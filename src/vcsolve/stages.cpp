@@ -140,24 +140,31 @@ JobsOutcome outcome_of_first_cover(const Options &o, const CoverFlags &early,
   return jobs;
 }
 
+// Stopped before the search: the answer is wanted now, not the bounds left
+// for later. What is known stands; the offset is in every cover.
+void give_up_pending_bounds(Reduction &reduction) {
+  reduction.bounds_pending = false;
+  reduction.lower_bound =
+      std::max<int64_t>(reduction.lower_bound, reduction.forced);
+}
+
 }  // namespace
 
 int search(const Options &o, Reduction &reduction, Progress &progress,
            Outputs &files, JobsOutcome &jobs, const CoverFlags *early) {
-  // Not where the reduction or the partition look answered already: their
-  // cover is optimal.
-  if ((reduction.abandoned || stop_cause() != StopCause::none) && early &&
-      !early->empty() && reduction.graph->n > 0 && !reduction.partition.found) {
-    jobs = outcome_of_first_cover(o, *early, reduction.forced);
-    if (reduction.bounds_pending) {
-      reduction.bounds_pending = false;
-      reduction.lower_bound =
-          std::max<int64_t>(reduction.lower_bound, reduction.forced);
-    }
-    if (reduction.installed) free_memory();
+  const TraceRow trace = [&](double cpu, int64_t step, int size, int seed) {
     if (files.trace.is_open())
-      fprintf(files.trace.stream(), "0,0,%zu,%d\n",
-              size_t(jobs.jobs[0].result.size + reduction.forced), o.seed);
+      fprintf(files.trace.stream(), "%g,%" PRId64 ",%d,%d\n", cpu, step,
+              size + reduction.forced, seed);
+  };
+  // Not where the reduction or the partition look answered already: their
+  // cover is optimal. A reduction given up always has a stop behind it.
+  if (stop_cause() != StopCause::none && early && !early->empty() &&
+      reduction.graph->n > 0 && !reduction.partition.found) {
+    jobs = outcome_of_first_cover(o, *early, reduction.forced);
+    if (reduction.bounds_pending) give_up_pending_bounds(reduction);
+    if (reduction.installed) free_memory();
+    trace(0, 0, jobs.jobs[0].result.size, o.seed);
     progress.finish();
     return -1;
   }
@@ -188,24 +195,15 @@ int search(const Options &o, Reduction &reduction, Progress &progress,
   search_target_raised = 0;
   search_start = start.empty() ? nullptr : &start;
   if (installed && stop_cause() != StopCause::none && reduction.bounds_pending) {
-    // Stopped before the search: the answer is wanted now, and a kernel
-    // cut short has no LP value yet, which the bounds would compute first
-    // (20 s on the 100-million-edge graph). What is known stands; the
-    // offset is in every cover.
-    reduction.bounds_pending = false;
-    reduction.lower_bound =
-        std::max<int64_t>(reduction.lower_bound, reduction.forced);
+    // A kernel cut short has no LP value yet, which the bounds would
+    // compute first (20 s on the 100-million-edge graph).
+    give_up_pending_bounds(reduction);
   } else if (installed) {
     start_late_bound(reduction, aim.target);
   }
   progress.set_goal(reduction.forced, reduction.lower_bound, o.target, o.time);
-  jobs = run_portfolio_with_exact(
-      o, reduction, plan_portfolio(o, kernel), aim, progress,
-      [&](double cpu, int64_t step, int size, int seed) {
-        if (files.trace.is_open())
-          fprintf(files.trace.stream(), "%g,%" PRId64 ",%d,%d\n", cpu, step,
-                  size + reduction.forced, seed);
-      });
+  jobs = run_portfolio_with_exact(o, reduction, plan_portfolio(o, kernel), aim,
+                                  progress, trace);
   search_start = nullptr;
   // On an interrupt the answer is wanted now, not the clique-cover bound.
   finish_late_bound(reduction, stop_cause() != StopCause::none);
