@@ -85,8 +85,8 @@ int build_instance_from_file(FILE *file) {
   // whatever its header announces: no more room is taken.
   const int64_t can_hold = edges_the_file_can_hold(in);
   const int64_t room = can_hold < 0 ? counts[1] : std::min(counts[1], can_hold);
-  // The store is cleared once the prefault runs: on a large graph its
-  // 24 bytes a vertex are fresh pages too, faulted in on this thread.
+  // The store is cleared once the prefault runs; on a large graph its
+  // arrays are mapped and come zeroed, and nothing is left to clear.
   if (!allocate_store(problem.line, counts[0], counts[1], room, fault,
                       false))
     return 0;

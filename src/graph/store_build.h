@@ -17,7 +17,8 @@
 bool allocate_store(int64_t line, int64_t n, int64_t m, int64_t edge_room,
                     ReadFault &fault, bool clear = true);
 // Zeroes the degrees and the member list's slots and points no list
-// anywhere yet: before the reader fills the store.
+// anywhere yet, where the arrays are on the heap (mapped ones come so
+// from the kernel): before the reader fills the store.
 void clear_store();
 // Whether the read of the graph v_num and e_num describe leaves its
 // incidence lists for later (incidence_lists_later, for graphs whose
