@@ -251,7 +251,8 @@ class CliqueSearch {
     queue_.clear();
     queue_.push_back({v, -1});
     // v's own step reads the classes as they stand, and copies while it
-    // filters.
+    // filters. A class of one member is a unit from the start, not only
+    // once v has taken the others; nothing is then its reason.
     const Word *nv = row_of(v);
     int conflict = -1;
     for (int k : active_) {
@@ -263,11 +264,12 @@ class CliqueSearch {
         kept += test_bit(nv, x);
       }
       len_[k] = kept;
-      if (kept == int(members.size())) continue;
-      set_bit(why(k), 0);
-      if (kept == 0) {
-        conflict = k;
-        break;
+      if (kept != int(members.size())) {
+        set_bit(why(k), 0);
+        if (kept == 0) {
+          conflict = k;
+          break;
+        }
       }
       if (kept == 1) {
         fixed_[k] = 1;
