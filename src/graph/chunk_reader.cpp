@@ -129,6 +129,7 @@ struct ParallelSection {
   Edge *out = nullptr;         // where the store passes put the edges
   std::vector<int64_t> start;  // chunk j is [start[j], start[j + 1])
   std::vector<ChunkScan> scans;
+  // The two-pass store's: where each chunk's edges go, and how many.
   std::vector<int64_t> first_edge, take;
   // After a lines pass: what the store pass found in each chunk, checked
   // against the lines once every chunk is stored.
@@ -195,14 +196,11 @@ struct ParallelSection {
     const int64_t take = std::min(r.edges, m - first);
     if (first + take > room) {
       // More edges than the file's size allowed when reading began.
-      failed = true;
-      settle_as(settled_broken);
+      fail();
       return;
     }
     std::copy_n(mine, take, out + first);
     scans[size_t(j)] = r;
-    first_edge[size_t(j)] = first;
-    this->take[size_t(j)] = take;
     const int64_t line = settled_lines;
     settled_edges = first + take;
     settled_lines = line + r.newlines;
@@ -447,6 +445,26 @@ bool hand_over(Reader &in, ParallelSection &section, const Settled &s) {
   return true;
 }
 
+// The end of a read: the degrees, unless the histograms gave them, from
+// the stored edges, and the block reader put after the last one when the
+// section did not hold them all. Returns the edges stored, 0 (and no
+// degrees) when the block reader is to read them all.
+int64_t finish(Reader &in, ParallelSection &section, const Settled &s,
+               EdgeTarget &t) {
+  if (t.degree && section.histograms.empty())
+    for (int64_t e = 0; e < s.stored; e++) {
+      t.degree[t.edges[e].end1]++;
+      t.degree[t.edges[e].end2]++;
+    }
+  if (s.stored == t.m) return s.stored;
+  if (!hand_over(in, section, s)) {
+    // Not on a regular file; the block reader then reads it all.
+    if (t.degree) memset(t.degree, 0, sizeof(int) * (size_t(t.n) + 1));
+    return 0;
+  }
+  return s.stored;
+}
+
 // The section read once, into a store of fixed room: each chunk parsed
 // into its thread's buffer, its edges copied into place in chunk order,
 // up to the last announced edge or the first chunk that is not clean,
@@ -458,25 +476,13 @@ int64_t read_once(Reader &in, ParallelSection &section, EdgeTarget &t,
   section.out = t.edges;
   section.room = t.room;
   section.m = t.m;
-  section.first_edge.assign(size_t(chunks), 0);
-  section.take.assign(size_t(chunks), 0);
   section.run(threads, Pass::once, chunks, t.beside);
   if (section.failed || section.end_chunk < 0) return 0;
   Settled s;
   s.stored = section.settled_edges;
   s.last = section.end_chunk;
   s.last_line = in.line + section.end_line;
-  if (t.degree)
-    for (int64_t e = 0; e < s.stored; e++) {
-      t.degree[t.edges[e].end1]++;
-      t.degree[t.edges[e].end2]++;
-    }
-  if (s.stored == t.m) return s.stored;
-  if (!hand_over(in, section, s)) {
-    if (t.degree) memset(t.degree, 0, sizeof(int) * (size_t(t.n) + 1));
-    return 0;
-  }
-  return s.stored;
+  return finish(in, section, s, t);
 }
 
 }  // namespace
@@ -533,21 +539,10 @@ int64_t read_edges_in_parallel(Reader &in, EdgeTarget &t, bool build_lists,
     return 0;
   }
   if (section.by_lines) check_lines(section, s);
-  if (t.degree && section.histograms.empty())
-    for (int64_t e = 0; e < s.stored; e++) {
-      t.degree[t.edges[e].end1]++;
-      t.degree[t.edges[e].end2]++;
-    }
-  if (s.stored == t.m) {
-    lists_built = pass == Pass::store_and_list;
-    return s.stored;
-  }
-  if (!hand_over(in, section, s)) {
-    // Not on a regular file; the block reader then reads it all.
-    undo_degrees();
-    return 0;
-  }
-  return s.stored;
+  // A pass that built the lists stored every announced edge: nothing is
+  // left to the block reader to add to them.
+  lists_built = pass == Pass::store_and_list;
+  return finish(in, section, s, t);
 }
 
 }  // namespace dimacs

@@ -148,7 +148,9 @@ void clear_store() {
   // pointers): only those on the heap are cleared, so that the pages of
   // the mapped ones are first touched by their writers (the list building's
   // threads, the member list after the greedy cover) rather than here, on
-  // the reader's thread, while it scans.
+  // the reader's thread, while it scans. Fresh they are: allocate_store
+  // takes no store that is not new, and release_store unmaps every array,
+  // so no earlier graph's degrees, lists or member places are left.
   const size_t slots = size_t(v_num) + 1;
   if (sizeof(int *) * slots < small_array_bytes)
     for (size_t v = 0; v < slots; v++) v_adj[v] = v_edges[v] = nullptr;
@@ -508,6 +510,8 @@ void build_lists() {
     fill_lists_side_by_side<Lists::both>();
     return;
   }
+  // With the incidences later, v_edges stays null until fill_incidences():
+  // its array is mapped (blocked lists are of large graphs) and new.
   const bool later = incidence_lists_later;
   uint16_t *place = reinterpret_cast<uint16_t *>(edge_weight);
   try {
