@@ -4,11 +4,13 @@
 // from no incumbent, with a time limit; nodes, seconds and nodes per second.
 // Node counts do not depend on the machine's load, seconds do.
 //
-// --held K prunes as if a clique of K (a cover of n - K with --cover) were
-// held elsewhere, as a search beside the tree provides one. --trace prints
+// --held K prunes as if an answer of size K were held elsewhere, as a
+// search beside the tree provides one: a clique of K vertices, or with
+// --cover a cover of K vertices (not a clique of K). --trace prints
 // the seconds and nodes at which each better answer was found.
 //
 //   clique_bench [--limit S] [--cover] [--held K] [--trace] FILE...
+//   (--held K: a clique of size K; with --cover, a cover of size K)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,7 +42,15 @@ int main(int argc, char **argv) {
   if (files.empty() || !(limit > 0)) {
     fprintf(stderr,
             "usage: clique_bench [--limit S] [--cover] [--held K] [--trace] "
-            "FILE...\n");
+            "FILE...\n"
+            "  --limit S  seconds per file (default 60)\n"
+            "  --cover    the complement's minimum cover instead of the "
+            "maximum clique\n"
+            "  --held K   prune as if an answer of size K were held: a "
+            "clique of K\n"
+            "             vertices, or with --cover a cover of K vertices\n"
+            "  --trace    print the seconds and nodes of each better "
+            "answer\n");
     return 1;
   }
   printf("%-28s %6s %9s %6s %6s %7s %12s %9s %10s\n", "file", "n", "m",

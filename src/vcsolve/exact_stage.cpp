@@ -14,6 +14,7 @@
 #include "exact/line_graph.h"
 #include "exact/partition.h"
 #include "vcsolve/clock.h"
+#include "vcsolve/progress.h"
 #include "vcsolve/small_exact.h"
 #include "vcsolve/stop.h"
 
@@ -228,17 +229,17 @@ constexpr int kLocalMaxN = 8192;
 
 class LocalSlices {
  public:
-  // Slices end by `deadline` (monotonic seconds) at the latest; `shown`
-  // (progress on) prints a line at each better cover, its size plus
-  // `forced`.
+  // Slices end by `deadline` (monotonic seconds) at the latest; with
+  // `progress` on, a line at each better cover and one at the end, the
+  // sizes plus `forced`.
   LocalSlices(const EdgeGraph &kernel, const std::vector<char> &cover,
-              int64_t lower, int seed, double deadline, bool shown,
-              int64_t forced)
+              int64_t lower, int seed, double deadline,
+              const Progress &progress, int64_t forced)
       : kernel_(kernel),
         deadline_(deadline),
-        shown_(shown),
+        shown_(progress.on()),
+        origin_(progress.origin()),
         forced_(forced),
-        born_(monotonic_seconds()),
         g_(vcexact::graph_from_edges(kernel.n, kernel.edges)),
         search_(g_, uint64_t(seed)),
         target_(int(std::min<int64_t>(kernel.n, kernel.n - lower))) {
@@ -269,15 +270,11 @@ class LocalSlices {
     spent_ += monotonic_seconds() - start;
     if (search_.best().size() == before || !take_best()) return;
     gained_ = spent_;
-    if (shown_) {
-      fprintf(stderr,
-              "c clique local %.1fs cover %" PRId64 " after %.1fs, %" PRId64
-              " steps\n",
-              monotonic_seconds() - born_, held_ + forced_, spent_,
-              search_.best_step());
-      fflush(stderr);
-    }
+    show("better", search_.best_step());
   }
+
+  // The closing line: the cover it holds and all its steps.
+  void show_end() const { show("end", search_.steps()); }
 
   // The tree's poll: the slice it is owed, then the size it holds.
   // `rival` is the best cover held elsewhere (searches beside the tree).
@@ -303,6 +300,18 @@ class LocalSlices {
   }
 
  private:
+  // Like the other progress lines, the run's wall seconds first; then its
+  // own seconds of search, which its share of the time keeps far fewer.
+  void show(const char *what, int64_t steps) const {
+    if (!shown_) return;
+    fprintf(stderr,
+            "c clique local %.1fs %s cover %" PRId64
+            " searched %.1fs steps %" PRId64 "\n",
+            monotonic_seconds() - origin_, what, held_ + forced_, spent_,
+            steps);
+    fflush(stderr);
+  }
+
   // The search's best set's complement, checked edge by edge against the
   // kernel (loops included), becomes the cover held; false, and nothing
   // changes, should an edge stay uncovered.
@@ -320,8 +329,8 @@ class LocalSlices {
   const EdgeGraph &kernel_;
   double deadline_;
   bool shown_;
+  double origin_;
   int64_t forced_;
-  double born_;
   vcexact::Graph g_;
   vcexact::CliqueLocalSearch search_;
   int target_;
@@ -381,16 +390,12 @@ ExactOutcome run_exact_stage(const EdgeGraph &kernel,
 // The local search's cover where the tree ended above it: the tree's
 // bound may then prove it (pruning against its size), or the answer is
 // just the better cover. Never one that misses an edge.
-static void settle_local(ExactOutcome &exact, const LocalSlices &local,
-                         bool progress, int64_t forced) {
+static void settle_local(ExactOutcome &exact, const LocalSlices &local) {
   exact.local.ran = true;
   exact.local.size = local.size();
   exact.local.steps = local.steps();
   exact.local.seconds = local.seconds();
-  if (progress)
-    fprintf(stderr,
-            "c clique local %.1fs steps %" PRId64 " cover %" PRId64 "\n",
-            local.seconds(), local.steps(), local.size() + forced);
+  local.show_end();
   vcexact::Result &r = exact.result;
   if (!exact.ran || local.size() >= r.size) return;
   r.cover = local.cover();
@@ -556,7 +561,7 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
       try {
         local = std::make_unique<LocalSlices>(
             kernel, found.in_cover, reduction.lower_bound - forced, o.seed,
-            start + budget, progress.on(), forced);
+            start + budget, progress, forced);
       } catch (const std::bad_alloc &) {
         local.reset();  // the tree from the short search's cover
       }
@@ -566,7 +571,7 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
     exact = run_exact_stage(kernel, found.in_cover,
                             std::min(tree_seconds, left()), progress.on(),
                             forced, held);
-    if (local) settle_local(exact, *local, progress.on(), forced);
+    if (local) settle_local(exact, *local);
     if (stop_cause() == StopCause::signal) first.interrupted = true;
     // Not proven: the rest of the time is the search's, whose cover is
     // then the better of the two more often than the tree's.
@@ -600,7 +605,7 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
             try {
               local = std::make_unique<LocalSlices>(
                   kernel, std::vector<char>{}, reduction.lower_bound - forced,
-                  o.seed, start + budget, progress.on(), forced);
+                  o.seed, start + budget, progress, forced);
             } catch (const std::bad_alloc &) {
               local.reset();
             }
@@ -612,7 +617,7 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
                 return local ? std::min(held, local->poll(held)) : held;
               },
               [&] { return searches_over.load(); });
-          if (local) settle_local(exact, *local, progress.on(), forced);
+          if (local) settle_local(exact, *local);
           exact_finished = true;
         });
       } catch (const std::system_error &) {

@@ -18,6 +18,8 @@ class Progress {
   // origin: the monotonic clock at the start of the run.
   Progress(Mode mode, double origin) : mode_(mode), origin_(origin) {}
   bool on() const { return mode_ != Mode::off; }
+  // What the lines' seconds count from, for lines printed elsewhere.
+  double origin() const { return origin_; }
 
   // What turns the search's figures into the graph's: the vertices the
   // reductions already put in the cover, the lower bound, the target (0:

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -343,8 +344,10 @@ TEST(VcsolveExact, DenseKernelAnsweredWithTheCliqueLocalSearchBeside) {
   // No other independent set comes near: G(150, 0.3) has none of 30.
   const int tau = n - k;
 
-  nlohmann::json j = parse(
-      run_program({vcsolve, path, "--time", "20", "--json", "--seed", "3"}));
+  // The display does not change the search: the same run, watched.
+  const Ran watched = run_program(
+      {vcsolve, path, "--time", "20", "--json", "--seed", "3", "--progress"});
+  nlohmann::json j = parse(watched);
   EXPECT_EQ(j["size"], tau);
   EXPECT_TRUE(j["optimal"].get<bool>());
   EXPECT_TRUE(j["verified"].get<bool>());
@@ -354,11 +357,53 @@ TEST(VcsolveExact, DenseKernelAnsweredWithTheCliqueLocalSearchBeside) {
   EXPECT_GE(local["size"].get<int>(), tau);
   EXPECT_GE(local["steps"].get<int>(), 0);
 
+  // Its progress lines: the run's seconds first on every one, as on the
+  // other lines, its own seconds named apart; the closing line's figures
+  // are the report's.
+  const std::regex shape(
+      "c clique local ([0-9.]+)s (better|end) cover ([0-9]+) searched "
+      "([0-9.]+)s steps ([0-9]+)");
+  std::istringstream err(watched.err);
+  std::string line;
+  double last_run = 0;
+  int ends = 0;
+  int64_t last_better = -1;
+  while (std::getline(err, line)) {
+    if (line.rfind("c clique local", 0) != 0) continue;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+    ASSERT_EQ(ends, 0) << "a line after the closing one: " << line;
+    const double run = std::stod(m[1]), searched = std::stod(m[4]);
+    EXPECT_GE(run, last_run) << line;
+    EXPECT_GE(run + 0.05, searched) << line;
+    last_run = run;
+    const int64_t size = std::stoll(m[3]);
+    if (m[2] == "better") {
+      if (last_better >= 0) {
+        EXPECT_LT(size, last_better) << line;
+      }
+      last_better = size;
+      continue;
+    }
+    ends++;
+    EXPECT_EQ(size, local["size"].get<int64_t>());
+    if (last_better >= 0) {
+      EXPECT_EQ(size, last_better);
+    }
+    EXPECT_EQ(std::stoll(m[5]), local["steps"].get<int64_t>());
+    EXPECT_NEAR(searched, local["seconds"].get<double>(), 0.051);
+    // The run's seconds, not the search's own: the short search had its
+    // twentieth of the 20 s before it, and the tree ran around its slices.
+    EXPECT_GE(run, 0.95) << line;
+    EXPECT_GE(run + 0.05, j["exact"]["seconds"].get<double>()) << line;
+    EXPECT_LE(run, j["total_wall"].get<double>() + 0.05) << line;
+  }
+  EXPECT_EQ(ends, 1) << watched.err;
+
   Ran r = run_program({vcsolve, path, "--time", "20", "--seed", "3",
                        "--write", "cover", "--output", "-"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::istringstream in(r.out);
-  std::string line;
   std::set<int> cover;
   while (std::getline(in, line))
     if (!line.empty() && line[0] != 'c' && line[0] != 's')
