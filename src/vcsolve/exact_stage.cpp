@@ -234,9 +234,11 @@ class LocalSlices {
   // sizes plus `forced`.
   LocalSlices(const EdgeGraph &kernel, const std::vector<char> &cover,
               int64_t lower, int seed, double deadline,
-              const Progress &progress, int64_t forced)
+              const Progress &progress, int64_t forced,
+              std::function<bool()> stop = {})
       : kernel_(kernel),
         deadline_(deadline),
+        stop_(std::move(stop)),
         shown_(progress.on()),
         origin_(progress.origin()),
         forced_(forced),
@@ -264,8 +266,9 @@ class LocalSlices {
     const double start = monotonic_seconds();
     const double end = std::min(start + seconds, deadline_);
     const size_t before = search_.best().size();
-    search_.run(INT64_MAX / 4, target_, [end] {
-      return monotonic_seconds() >= end || stop_cause() != StopCause::none;
+    search_.run(INT64_MAX / 4, target_, [this, end] {
+      return monotonic_seconds() >= end || stop_cause() != StopCause::none ||
+             (stop_ && stop_());
     });
     spent_ += monotonic_seconds() - start;
     if (search_.best().size() == before || !take_best()) return;
@@ -313,8 +316,8 @@ class LocalSlices {
   }
 
   // The search's best set's complement, checked edge by edge against the
-  // kernel (loops included), becomes the cover held; false, and nothing
-  // changes, should an edge stay uncovered.
+  // kernel (one with loops never gets here), becomes the cover held;
+  // false, and nothing changes, should an edge stay uncovered.
   bool take_best() {
     std::vector<char> c(size_t(kernel_.n) + 1, 1);
     c[0] = 0;
@@ -328,6 +331,7 @@ class LocalSlices {
 
   const EdgeGraph &kernel_;
   double deadline_;
+  std::function<bool()> stop_;  // the tree's own stop beside the run's
   bool shown_;
   double origin_;
   int64_t forced_;
@@ -342,10 +346,10 @@ class LocalSlices {
 };
 
 static bool local_wanted(const EdgeGraph &kernel) {
-  if (kernel.n < 2 || kernel.n > kLocalMaxN || ::sparse(kernel)) return false;
-  for (const Edge &e : kernel.edges)
-    if (e.end1 == e.end2) return false;  // a loop's vertex is in every cover
-  return true;
+  // A loop's vertex is in every cover, which the search's sets ignore;
+  // loops are kept beside the edges, never in them.
+  return kernel.n >= 2 && kernel.n <= kLocalMaxN && !::sparse(kernel) &&
+         kernel.self_loops == 0 && kernel.loop_vertices.empty();
 }
 
 ExactOutcome run_exact_stage(const EdgeGraph &kernel,
@@ -556,20 +560,21 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
                                               : tree_share);
     // A dense kernel far from its bound: the clique local search runs in
     // the tree's polls, which prune against its best cover.
+    // Its slices end with the tree's time, not the run's.
+    const double tree_for = std::min(tree_seconds, left());
     std::unique_ptr<LocalSlices> local;
     if (!close && !sparse && local_wanted(kernel)) {
       try {
         local = std::make_unique<LocalSlices>(
             kernel, found.in_cover, reduction.lower_bound - forced, o.seed,
-            start + budget, progress, forced);
+            monotonic_seconds() + tree_for, progress, forced);
       } catch (const std::bad_alloc &) {
         local.reset();  // the tree from the short search's cover
       }
     }
     std::function<int64_t()> held;
     if (local) held = [&] { return local->poll(); };
-    exact = run_exact_stage(kernel, found.in_cover,
-                            std::min(tree_seconds, left()), progress.on(),
+    exact = run_exact_stage(kernel, found.in_cover, tree_for, progress.on(),
                             forced, held);
     if (local) settle_local(exact, *local);
     if (stop_cause() == StopCause::signal) first.interrupted = true;
@@ -605,7 +610,8 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
             try {
               local = std::make_unique<LocalSlices>(
                   kernel, std::vector<char>{}, reduction.lower_bound - forced,
-                  o.seed, start + budget, progress, forced);
+                  o.seed, start + budget, progress, forced,
+                  [&] { return searches_over.load(); });
             } catch (const std::bad_alloc &) {
               local.reset();
             }
