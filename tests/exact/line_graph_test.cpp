@@ -37,17 +37,22 @@ std::vector<Edge> edges_of(const Graph &g) {
   return edges;
 }
 
-// L(H) of a simple graph H, its vertices H's edges in a shuffled order.
-Graph line_graph(const Pairs &root_edges, std::mt19937 &rng) {
-  Pairs h = root_edges;
-  std::shuffle(h.begin(), h.end(), rng);
+// The edges of L(H): a pair of H's edges (by index) that share an end.
+Pairs line_pairs(const Pairs &h) {
   Pairs pairs;
   for (size_t i = 0; i < h.size(); i++)
     for (size_t j = i + 1; j < h.size(); j++)
       if (h[i].first == h[j].first || h[i].first == h[j].second ||
           h[i].second == h[j].first || h[i].second == h[j].second)
         pairs.push_back({int(i), int(j)});
-  return graph_of(int(h.size()), pairs);
+  return pairs;
+}
+
+// L(H) of a simple graph H, its vertices H's edges in a shuffled order.
+Graph line_graph(const Pairs &root_edges, std::mt19937 &rng) {
+  Pairs h = root_edges;
+  std::shuffle(h.begin(), h.end(), rng);
+  return graph_of(int(h.size()), line_pairs(h));
 }
 
 Pairs complete(int n) {
@@ -311,12 +316,7 @@ TEST(LineGraph, RandomRootsAndNearMisses) {
 // wrong in one place fails, whatever found it.
 TEST(LineGraph, RootCheckRefusesWrongRoots) {
   const Pairs k4 = complete(4);
-  Pairs pairs;
-  for (size_t i = 0; i < k4.size(); i++)
-    for (size_t j = i + 1; j < k4.size(); j++)
-      if (k4[i].first == k4[j].first || k4[i].first == k4[j].second ||
-          k4[i].second == k4[j].first || k4[i].second == k4[j].second)
-        pairs.push_back({int(i), int(j)});
+  const Pairs pairs = line_pairs(k4);
   const Graph g = graph_of(6, pairs);
   const LineRoot right{4, k4};
   EXPECT_TRUE(vcexact::line_root_matches(g, right));
