@@ -54,7 +54,7 @@ bool fits_pace_form(const EdgeGraph &g, std::string &why) {
 
 namespace {
 
-// The vertices one a line, as numbers: a string each and a call of
+// The vertices one to a line, as numbers: a string each and a call of
 // fprintf each took 0.2 s for the 800,000 of a cover of u10m, the most of
 // the answer's time after a stop.
 void write_numbers(FILE *file, const std::vector<int64_t> &numbers) {
