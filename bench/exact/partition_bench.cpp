@@ -64,10 +64,17 @@ int main(int argc, char **argv) {
     t = std::chrono::steady_clock::now();
     const int packed = vcexact::clique_partition(g, clique_of);
     const double packed_s = since(t);
+    std::vector<int> largest_of;
+    t = std::chrono::steady_clock::now();
+    const int largest = vcexact::largest_first_clique_partition(
+        g, largest_of, INT64_MAX);
+    const double largest_s = since(t);
     printf("%s n %d m %lld: greedy bound %d (%.3f s), packed bound %d "
-           "(%.3f s), reductions' bound %lld\n",
+           "(%.3f s), largest-first bound %d (%.3f s), reductions' bound "
+           "%lld\n",
            name, g.n, (long long)g.m(), int(offset + g.n - greedy), greedy_s,
-           int(offset + g.n - packed), packed_s, (long long)r.lower_bound);
+           int(offset + g.n - packed), packed_s,
+           int(offset + g.n - largest), largest_s, (long long)r.lower_bound);
     auto start = std::chrono::steady_clock::now();
     vcexact::Tree tree;
     tree.stop = [&] { return since(start) >= limit; };

@@ -8,6 +8,8 @@
 // fewest free neighbours first.
 #include "exact/partition.h"
 
+#include "exact/largest_first.h"
+
 #include <algorithm>
 #include <numeric>
 #include <queue>
@@ -210,6 +212,18 @@ int clique_partition(const Graph &g, std::vector<int> &clique_of) {
   if (greedy <= count) return greedy;
   clique_of = std::move(part);
   return count;
+}
+
+int largest_first_clique_partition(const Graph &g, std::vector<int> &clique_of,
+                                   int64_t max_work,
+                                   const std::function<bool()> &stop) {
+  auto rows = [&g](int v) {
+    const std::vector<int> &row = g.adj[size_t(v)];
+    return std::pair<const int *, const int *>(row.data(),
+                                               row.data() + row.size());
+  };
+  auto stopped = [&stop] { return stop && stop(); };
+  return largest_first_partition(g.n, rows, 0, clique_of, max_work, stopped);
 }
 
 namespace {

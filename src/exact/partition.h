@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "exact/exact.h"
@@ -33,6 +34,15 @@ int greedy_clique_partition(const Graph &g, std::vector<int> &clique_of);
 // partition into exactly those, whose bound is the optimum when the
 // formula is satisfiable.
 int clique_partition(const Graph &g, std::vector<int> &clique_of);
+
+// The largest cliques first (largest_first.h): repeatedly the largest of
+// the cliques grown greedily from every vertex left, removed. Finds the
+// CSP variables' cliques of BHOSLIB's graphs, whose partition bound is
+// then the optimum. Gives up (-1, clique_of then of no use) past
+// `max_work` row entries read or when `stop` (may be empty) says so.
+int largest_first_clique_partition(const Graph &g, std::vector<int> &clique_of,
+                                   int64_t max_work,
+                                   const std::function<bool()> &stop = {});
 
 enum class PartitionAnswer { found, none, gave_up };
 
