@@ -26,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "cover/cover_state.h"
 #include "cover/report_stream.h"
@@ -39,6 +40,14 @@ namespace {
 double cpu_seconds() {
   timespec t;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The calling thread's CPU time: unlike the wall clock, not lengthened by
+// other jobs that take the core, only by what they do to the caches.
+double thread_cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
@@ -183,22 +192,48 @@ int mode_gbench(const char *path, int64_t steps, int argc, char **argv) {
   return 0;
 }
 
+// The wall clock when the second report line ("c initial solution time")
+// reached the report stream: vcover's first report, which init_sol()
+// writes before the work it leaves until after the report (the members'
+// scores, the weights, the member list).
+double report_wall = 0, report_thread_cpu = 0;
+ssize_t note_report(void *, const char *text, size_t length) {
+  if (std::string_view(text, length).find("initial solution time") !=
+      std::string_view::npos) {
+    report_wall = wall_seconds();
+    report_thread_cpu = thread_cpu_seconds();
+  }
+  return ssize_t(length);
+}
+
 // vcover's course up to its report with a target no cover reaches below
 // (so no search), each phase timed by the wall clock and by the process's
 // CPU clock, which counts every thread: the reader's CPU over its wall
-// time says how much of the machine its threads take.
+// time says how much of the machine its threads take. "greedy" ends at
+// the report, "after_report" is the rest of init_sol(), whose CPU time
+// (every thread) is "init_sol_cpu"; "greedy_thread_cpu" is the CPU time of
+// the construction's own thread up to the report.
 int mode_phases(const char *path) {
   // As vcover reads.
   incidence_lists_later = true;
   double w0 = wall_seconds(), c0 = cpu_seconds();
   load_or_die(path);
-  double w1 = wall_seconds(), c1 = cpu_seconds();
-  report_stream = nullptr;
+  double w1 = wall_seconds(), c1 = cpu_seconds(), t1 = thread_cpu_seconds();
+  cookie_io_functions_t io = {nullptr, note_report, nullptr, nullptr};
+  FILE *report = fopencookie(nullptr, "w", io);
+  report_stream = report;
   RunSettings settings;
   settings.target = INT32_MAX;
   settings.seed = 1;
   start_run(settings);
   double w2 = wall_seconds(), c2 = cpu_seconds();
+  report_stream = nullptr;
+  if (report) fclose(report);
+  // Without a stream the report's time is unknown: the end of init_sol().
+  if (report_wall == 0) {
+    report_wall = w2;
+    report_thread_cpu = thread_cpu_seconds();
+  }
   finish_run();
   int checked = check_solution();
   double w3 = wall_seconds();
@@ -206,9 +241,13 @@ int mode_phases(const char *path) {
   free_memory();
   double w4 = wall_seconds();
   printf("{\"read_wall\": %.4f, \"read_cpu\": %.4f, \"greedy_wall\": %.4f, "
-         "\"greedy_cpu\": %.4f, \"first_report\": %.4f, \"check_wall\": %.4f, "
+         "\"greedy_thread_cpu\": %.4f, \"init_sol_cpu\": %.4f, "
+         "\"first_report\": %.4f, "
+         "\"after_report\": %.4f, \"check_wall\": %.4f, "
          "\"free_wall\": %.4f, \"cover\": %d, \"verified\": %s}\n",
-         w1 - w0, c1 - c0, w2 - w1, c2 - c1, w2 - w0, w3 - w2, w4 - w3, size,
+         w1 - w0, c1 - c0, report_wall - w1, report_thread_cpu - t1, c2 - c1,
+         report_wall - w0,
+         w2 - report_wall, w3 - w2, w4 - w3, size,
          checked == 1 ? "true" : "false");
   return 0;
 }
