@@ -216,13 +216,21 @@ void sync_member_scores() {
   reset_removal_choice();
 }
 
-void update_best_sol() {
-  // Only a cover is recorded.
-  assert(uncov_stack_fill_pointer == 0);
+void record_best_members() {
   memcpy(best_v_in_c + 1, v_in_c + 1, sizeof(int) * size_t(v_num));
+}
+
+void record_best_size_and_time() {
   best_c_size = c_size;
   double ticks = double(cpu_ticks_since_start());
   best_comp_time =
       round(ticks / double(sysconf(_SC_CLK_TCK)) * 100.0) / 100.0;
   best_step = step;
+}
+
+void update_best_sol() {
+  // Only a cover is recorded.
+  assert(uncov_stack_fill_pointer == 0);
+  record_best_members();
+  record_best_size_and_time();
 }

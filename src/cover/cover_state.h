@@ -93,6 +93,11 @@ void remove(int v);
 void prefetch_lists(int v);
 void reset_remove_cand();
 void update_best_sol();
+// update_best_sol()'s two halves, for the greedy construction, which
+// reports its cover between them: best_v_in_c copied from v_in_c; the
+// size, step and time of the record.
+void record_best_members();
+void record_best_size_and_time();
 
 /*------------------------------------------------------------------------*/
 // The search's own moves and choice. They keep the members' scores in

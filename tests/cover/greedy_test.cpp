@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <new>
 #include <random>
 
@@ -104,10 +105,11 @@ TEST(GreedyRandom, AlwaysACoverWithHeapInOrder) {
 // add_init() on the plain one: the same cover, scores and heap slot for
 // slot, on graphs with ties, parallel edges and isolated vertices, on a
 // BHOSLIB instance, and on hubs whose degree just fits beside the vertex
-// numbers in a packed slot, and one bit past it.
+// numbers in a packed slot, and one bit past it; and the same record of
+// the cover.
 struct Built {
-  std::vector<int> in_c, score, heap, pos;
-  int size;
+  std::vector<int> in_c, score, heap, pos, best;
+  int size, best_size;
 };
 
 enum class Heap { plain, keyed, keyed_wide };
@@ -115,11 +117,18 @@ enum class Heap { plain, keyed, keyed_wide };
 Built build_greedy(Heap heap) {
   greedy_plain_heap = heap == Heap::plain;
   keyed_heap_wide_only = heap == Heap::keyed_wide;
+  // Else a record left out would pass for the one before.
+  std::fill(best_v_in_c + 1, best_v_in_c + v_num + 1, -1);
   init_sol();
   greedy_plain_heap = false;
   keyed_heap_wide_only = false;
-  Built b{{v_in_c, v_in_c + v_num + 1}, {dscore + 1, dscore + v_num + 1},
-          {my_heap, my_heap + my_heap_count}, {}, c_size};
+  Built b{{v_in_c, v_in_c + v_num + 1},
+          {dscore + 1, dscore + v_num + 1},
+          {my_heap, my_heap + my_heap_count},
+          {},
+          {best_v_in_c + 1, best_v_in_c + v_num + 1},
+          c_size,
+          best_c_size};
   for (int v : b.heap) b.pos.push_back(pos_in_my_heap[v]);
   return b;
 }
@@ -136,6 +145,11 @@ void expect_same_greedy(const std::string &name) {
                          (scores_from == 0 ? ", scores counted after" : "");
       EXPECT_EQ(keyed.size, plain.size) << what;
       EXPECT_EQ(keyed.in_c, plain.in_c) << what;
+      // The keyed construction records its members after the report.
+      EXPECT_EQ(keyed.best_size, plain.size) << what;
+      EXPECT_EQ(keyed.best, std::vector<int>(plain.in_c.begin() + 1,
+                                             plain.in_c.end()))
+          << what;
       EXPECT_EQ(keyed.score, plain.score) << what;
       EXPECT_EQ(keyed.heap, plain.heap) << what;
       EXPECT_EQ(keyed.pos, plain.pos) << what;
