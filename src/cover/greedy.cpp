@@ -127,10 +127,13 @@ static void add_init_keyed(L layout, int v, int *heaped) {
   const int last_slot = v_num;
   // The vertex at the top now is most often the next one added (unless
   // it is a neighbour of v, whose score falls): its entry of the list
-  // pointers is asked for now, and its lists at the end, so that the next
-  // call need not wait for either (about a third of its time before).
+  // pointers and its degree are asked for now, its list once the first
+  // pass is made, and its neighbours' positions at the end, so that the
+  // next call need not wait for any of them (the list: about a third of
+  // its time before).
   const int next = layout.vertex(slots[0]);
   __builtin_prefetch(v_adj + next);
+  __builtin_prefetch(v_edge_count + next);
   int listed = 0;
   for (int i = 0; i < degree; i++) {
     int n = adj[i], at = pos[n], taken = at < 0;
@@ -138,6 +141,9 @@ static void add_init_keyed(L layout, int v, int *heaped) {
     heaped[listed] = n;
     listed += 1 - taken;
   }
+  const int *next_adj = v_adj[next];
+  __builtin_prefetch(next_adj);
+  __builtin_prefetch(next_adj + 16);
   // The slots are scattered; asked for ahead, their misses overlap. What
   // a sift from a slot reads first, its parent and its children, is asked
   // for too, chosen without branches (past the listed entries the slot
@@ -154,9 +160,19 @@ static void add_init_keyed(L layout, int v, int *heaped) {
     keyed_heap_lower_one(layout, n, pos[n]);
   }
   uncov_stack_fill_pointer -= listed;
-  const int *next_adj = v_adj[next];
-  __builtin_prefetch(next_adj);
-  __builtin_prefetch(next_adj + 16);
+  // The positions the next call's first pass reads, one scattered miss
+  // each, asked for here so that they overlap the take of the top, which
+  // sifts from the root, instead of following it. Asked for during the
+  // lowerings, they held the lowerings' own misses back (an earlier
+  // measurement), and four lowerings before the end was no better than
+  // here. u10m: the construction 0.05-0.13 s faster, 8 and 9 of 11 pairs.
+  // Only where the positions outgrow a core's cache (no raises), and for
+  // the first entries of a long list, whose later misses overlap anyway.
+  if constexpr (!Raise) {
+    if (my_heap_count > 0 && layout.vertex(slots[0]) == next)
+      for (int i = 0, d = std::min(v_edge_count[next], 64); i < d; i++)
+        __builtin_prefetch(pos + next_adj[i]);
+  }
 }
 
 // The construction on the keyed heap; returns the number of vertices
