@@ -9,7 +9,9 @@
 // offset added to the sizes shown).
 //
 //   partition_bench [--limit SECONDS] [--slacks K] [--kernel] FILE ...
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,15 +68,18 @@ int main(int argc, char **argv) {
     const double packed_s = since(t);
     std::vector<int> largest_of;
     t = std::chrono::steady_clock::now();
+    int64_t work = 0;
     const int largest = vcexact::largest_first_clique_partition(
-        g, largest_of, INT64_MAX);
+        g, largest_of, INT64_MAX, {}, INT32_MAX, &work);
     const double largest_s = since(t);
     printf("%s n %d m %lld: greedy bound %d (%.3f s), packed bound %d "
-           "(%.3f s), largest-first bound %d (%.3f s), reductions' bound "
-           "%lld\n",
+           "(%.3f s), largest-first bound %d (%.3f s, %.1f entries an edge "
+           "end), reductions' bound %lld\n",
            name, g.n, (long long)g.m(), int(offset + g.n - greedy), greedy_s,
            int(offset + g.n - packed), packed_s,
-           int(offset + g.n - largest), largest_s, (long long)r.lower_bound);
+           int(offset + g.n - largest), largest_s,
+           double(work) / double(std::max<int64_t>(1, 2 * g.m())),
+           (long long)r.lower_bound);
     auto start = std::chrono::steady_clock::now();
     vcexact::Tree tree;
     tree.stop = [&] { return since(start) >= limit; };

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <queue>
 #include <tuple>
@@ -18,6 +19,22 @@
 #include <vector>
 
 namespace vcexact {
+
+// Where the partition is tried, and for how long. Below an average degree
+// of 16 the cliques are small and the packed and greedy partitions do
+// better (road networks: 127995 against 152570 on USA-road-d.BAY, in 0.23
+// s against 0.17). BHOSLIB's graphs numbered at random (average degree 79
+// to 286) need 14 to 17 row entries read an edge end; social graphs with
+// hubs need hundreds (MIT8 448) and gain nothing, so they give up at 32.
+// The largest BHOSLIB graph has 4000 vertices; past 2^16 a sparse random
+// graph of average degree 20 (cliques of four at most) would spend
+// seconds for a worse partition than the greedy's.
+inline bool largest_first_worth(int n, int64_t entries) {
+  return n > 0 && n <= (1 << 16) && entries >= 16 * int64_t(n);
+}
+inline int64_t largest_first_budget(int64_t entries) {
+  return 32 * entries + (int64_t(1) << 16);
+}
 
 // Grows the cliques on rows(v) = [first, last) of neighbour numbers from
 // which `base` is taken away (vertices 0..n-1; loops and repeated entries
@@ -27,11 +44,18 @@ namespace vcexact {
 // grown from v depends only on v's neighbours left and the edges among
 // them). `work` counts the row entries read; past `max_work`, or when
 // stop() says so (asked first and every 2^16 entries), the partition gives up: -1.
+// With `beat` (the count of a partition held), it gives up too as soon as
+// the cliques taken and the vertices left in cliques no larger than the
+// last one taken reach it: a partition that would not have fewer cliques
+// is not worth finishing (BHOSLIB's graphs as numbered, whose greedy pass
+// in number order meets the groups, end after the first few cliques
+// grown). With `spent`, the work a partition completed took.
 // Otherwise clique_of[v] in [0, count) and count is returned.
 template <class Rows, class Stop>
 int largest_first_partition(int n, const Rows &rows, int base,
                             std::vector<int> &clique_of, int64_t max_work,
-                            const Stop &stop) {
+                            const Stop &stop, int beat = INT32_MAX,
+                            int64_t *spent = nullptr) {
   clique_of.assign(size_t(n), -1);
   if (stop()) return -1;
   if (n == 0) return 0;
@@ -120,7 +144,12 @@ int largest_first_partition(int n, const Rows &rows, int base,
     size[size_t(v)] = int(last - first) + 1;  // no clique from v is larger
     heap.push({size[size_t(v)], 0, -v});
   }
-  int count = 0;
+  // A clique grown at least as large as the last one taken (at first, as
+  // the largest of the first kWarmUp grown) is taken at once: on graphs of
+  // equal cliques the partition then grows about one clique per clique
+  // taken, not one from every vertex left.
+  constexpr int kWarmUp = 16;
+  int count = 0, grown = 0, bar = INT32_MAX, largest = 0, left = n;
   while (!heap.empty()) {
     if (gave_up) return -1;
     auto [s, is_fresh, neg] = heap.top();
@@ -131,14 +160,22 @@ int largest_first_partition(int n, const Rows &rows, int base,
       continue;
     grow(v);
     if (gave_up) return -1;
+    const int got = int(clique.size());
     if (!is_fresh) {
+      largest = std::max(largest, got);
+      if (++grown == std::min(kWarmUp, n)) bar = largest;
+    }
+    if (!is_fresh && got < bar) {
       // Its size now; taken when it comes up again unless a neighbour
       // leaves first.
-      size[size_t(v)] = int(clique.size());
+      size[size_t(v)] = got;
       fresh[size_t(v)] = 1;
-      heap.push({size[size_t(v)], 1, -v});
+      heap.push({got, 1, -v});
       continue;
     }
+    bar = got;
+    left -= got;
+    if (int64_t(count) + 1 + (int64_t(left) + bar - 1) / bar >= beat) return -1;
     for (int u : clique) clique_of[size_t(u)] = count;
     count++;
     for (int u : clique) {
@@ -152,6 +189,7 @@ int largest_first_partition(int n, const Rows &rows, int base,
       }
     }
   }
+  if (spent) *spent = work;
   return gave_up ? -1 : count;
 }
 

@@ -209,21 +209,36 @@ int clique_partition(const Graph &g, std::vector<int> &clique_of) {
   for (int v = 0; v < g.n; v++)
     if (part[v] < 0) part[v] = count++;
   const int greedy = greedy_in_order(g, order, clique_of);
-  if (greedy <= count) return greedy;
-  clique_of = std::move(part);
+  if (greedy <= count) {
+    count = greedy;
+  } else {
+    clique_of = std::move(part);
+  }
+  const int64_t entries = 2 * g.m();
+  if (largest_first_worth(g.n, entries)) {
+    std::vector<int> largest_of;
+    const int largest = largest_first_clique_partition(
+        g, largest_of, largest_first_budget(entries), {}, count);
+    if (largest >= 0 && largest < count) {
+      clique_of = std::move(largest_of);
+      count = largest;
+    }
+  }
   return count;
 }
 
 int largest_first_clique_partition(const Graph &g, std::vector<int> &clique_of,
                                    int64_t max_work,
-                                   const std::function<bool()> &stop) {
+                                   const std::function<bool()> &stop,
+                                   int beat, int64_t *spent) {
   auto rows = [&g](int v) {
     const std::vector<int> &row = g.adj[size_t(v)];
     return std::pair<const int *, const int *>(row.data(),
                                                row.data() + row.size());
   };
   auto stopped = [&stop] { return stop && stop(); };
-  return largest_first_partition(g.n, rows, 0, clique_of, max_work, stopped);
+  return largest_first_partition(g.n, rows, 0, clique_of, max_work, stopped,
+                                 beat, spent);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 // search that fails proves the bound one higher.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -27,7 +28,10 @@ int greedy_clique_partition(const Graph &g, std::vector<int> &clique_of);
 // that sees most of the others), then a matching on what is left (vertices
 // with the fewest free neighbours first), then each single vertex into a
 // clique it sees whole; the greedy partition above where that has fewer
-// cliques, so the bound n - count is never weaker than the greedy's.
+// cliques, so the bound n - count is never weaker than the greedy's; and
+// the partition taken largest first (below) where the graph is dense
+// enough for it and it has fewer still (BHOSLIB's graphs: 59 cliques on
+// frb59-26-4 against 110).
 // The greedy alone pairs a low-degree vertex with a triangle's corner and
 // so breaks both the pair and the triangle: on a 3-SAT formula encoded as
 // a cover (an edge per variable, a triangle per clause) this finds the
@@ -39,10 +43,13 @@ int clique_partition(const Graph &g, std::vector<int> &clique_of);
 // the cliques grown greedily from every vertex left, removed. Finds the
 // CSP variables' cliques of BHOSLIB's graphs, whose partition bound is
 // then the optimum. Gives up (-1, clique_of then of no use) past
-// `max_work` row entries read or when `stop` (may be empty) says so.
+// `max_work` row entries read, when `stop` (may be empty) says so, or
+// once it cannot end with fewer than `beat` cliques.
 int largest_first_clique_partition(const Graph &g, std::vector<int> &clique_of,
                                    int64_t max_work,
-                                   const std::function<bool()> &stop = {});
+                                   const std::function<bool()> &stop = {},
+                                   int beat = INT32_MAX,
+                                   int64_t *spent = nullptr);
 
 enum class PartitionAnswer { found, none, gave_up };
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <thread>
 
+#include "exact/largest_first.h"
 #include "graph/side_by_side.h"
 
 namespace vcreduce {
@@ -177,6 +178,22 @@ int greedy_clique_partition(const Csr &g, const std::atomic<bool> *stop) {
                                                g.adj.data() + g.start[v + 1]);
   };
   return partition_rows(g.n, rows, 0, stop, g.n ? g.start[g.n] : 0);
+}
+
+int clique_partition_count(const Csr &g, const std::atomic<bool> *stop) {
+  const int greedy = greedy_clique_partition(g, stop);
+  const int64_t entries = g.n ? g.start[size_t(g.n)] : 0;
+  if (greedy < 0 || !vcexact::largest_first_worth(g.n, entries)) return greedy;
+  auto rows = [&g](int v) {
+    return std::pair<const int *, const int *>(g.adj.data() + g.start[v],
+                                               g.adj.data() + g.start[v + 1]);
+  };
+  std::vector<int> clique_of;
+  const int largest = vcexact::largest_first_partition(
+      g.n, rows, 0, clique_of, vcexact::largest_first_budget(entries),
+      [stop] { return stop && stop->load(); }, greedy);
+  if (stop && stop->load()) return -1;
+  return largest >= 0 ? std::min(greedy, largest) : greedy;
 }
 
 int greedy_clique_partition(int n, const int *const *rows, const int *degree,

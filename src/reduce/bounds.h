@@ -22,6 +22,12 @@ int greedy_clique_partition(int n, const std::vector<Edge> &edges);
 // (may be null) turned true.
 int greedy_clique_partition(const Csr &graph,
                             const std::atomic<bool> *stop = nullptr);
+// The fewest cliques of the greedy partitions above and, on graphs dense
+// enough, of the partition taken largest first (exact/largest_first.h),
+// which finds the CSP variables' cliques of BHOSLIB's graphs however they
+// are numbered; -1 when `stop` (may be null) turned true.
+int clique_partition_count(const Csr &graph,
+                           const std::atomic<bool> *stop = nullptr);
 // The same on rows as the graph store holds them: the neighbours of v, in
 // 1..n, are rows[v][0 .. degree[v]) for v in 1..n. The rows are only
 // read, so another thread may run a search on the same store meanwhile.

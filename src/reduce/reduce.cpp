@@ -443,7 +443,7 @@ Reduction reduce_graph(int n, const std::vector<Edge> &edges,
       if (twice_lp < 0) twice_lp = solve_lp(rows, false).matching;
       out.lp_bound = out.offset + (twice_lp + 1) / 2;
       out.clique_bound =
-          out.offset + out.kernel_n - greedy_clique_partition(rows);
+          out.offset + out.kernel_n - clique_partition_count(rows);
       out.lower_bound = std::max(out.lp_bound, out.clique_bound);
       out.stats.seconds_bound = seconds_since(t);
     }

@@ -55,7 +55,7 @@ class Reduction {
   // offset + max(ceil(LP(kernel)), clique-cover bound of the kernel); never
   // above tau of the input. Zero parts when options.bounds is off.
   int64_t lp_bound = 0;      // offset + ceil(LP value of the kernel)
-  int64_t clique_bound = 0;  // offset + k - #cliques of a greedy partition
+  int64_t clique_bound = 0;  // offset + k - #cliques (clique_partition_count)
   int64_t lower_bound = 0;
   // Twice the LP optimum of the kernel when the last LP round found it (it
   // changed nothing), else -1; lp_bound is offset + (kernel_twice_lp + 1) / 2

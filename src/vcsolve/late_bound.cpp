@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 
+#include "exact/largest_first.h"
 #include "graph/instance.h"
 #include "reduce/bounds.h"
 #include "reduce/lp.h"
@@ -96,7 +98,33 @@ void compute(int64_t offset, int64_t twice_lp, int target,
     first_in = true;
     return rounds && worth_improving(f.clique_bound, lp_bound);
   };
-  vcreduce::improve_clique_partition(n, v_adj, v_edge_count, stop, better);
+  // Largest cliques first where that may pay, quietly; then the greedy
+  // rounds, whose first figure (the one the reductions would give, which
+  // a search that ends early waits for) is the fewer of the two, and each
+  // later one heard when it has fewer cliques still.
+  int fewest = INT32_MAX;
+  int64_t entries = 0;
+  for (int v = 1; v <= n; v++) entries += v_edge_count[v];
+  if (vcexact::largest_first_worth(n, entries)) {
+    auto row = [](int v) {
+      return std::pair<const int *, const int *>(
+          v_adj[v + 1], v_adj[v + 1] + v_edge_count[v + 1]);
+    };
+    std::vector<int> clique_of;
+    const int largest = vcexact::largest_first_partition(
+        n, row, 1, clique_of, vcexact::largest_first_budget(entries),
+        [stop] { return stop && stop->load(); });
+    if (largest >= 0) fewest = largest;
+  }
+  bool heard = false;
+  auto fewer = [&](int cliques) {
+    if (heard && cliques >= fewest)
+      return rounds && worth_improving(offset + n - fewest, lp_bound);
+    heard = true;
+    fewest = std::min(fewest, cliques);
+    return better(fewest);
+  };
+  vcreduce::improve_clique_partition(n, v_adj, v_edge_count, stop, fewer);
 }
 
 Figures current() {

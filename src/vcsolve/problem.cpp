@@ -157,7 +157,7 @@ Reduction reduce(std::shared_ptr<const EdgeGraph> g, bool exact_rules,
     }
     exact->lp_bound = exact->offset + (twice_lp + 1) / 2;
     const int cliques =
-        stop && *stop ? -1 : vcreduce::greedy_clique_partition(rows, stop);
+        stop && *stop ? -1 : vcreduce::clique_partition_count(rows, stop);
     exact->clique_bound =
         cliques < 0 ? 0 : exact->offset + exact->kernel_n - cliques;
     exact->lower_bound = std::max(exact->lp_bound, exact->clique_bound);

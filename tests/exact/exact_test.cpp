@@ -257,47 +257,6 @@ TEST(PartitionSearch, FindsACoverAtEachSlackExactlyWhenOneExists) {
   EXPECT_GE(fewer, 50) << "the packing never beat the greedy: untested";
 }
 
-// A model-RB graph as BHOSLIB's are built, with a solution planted: k
-// groups of d vertices, each a clique (a CSP variable and its values), and
-// between random pairs of groups (each pair once) a share of the value pairs joined
-// (incompatible), never the planted values'. Its maximum independent set
-// is one vertex per group, so the optimum cover is k(d - 1), and the
-// groups are the one partition into k cliques. Vertices are numbered at
-// random, so no pass in number order meets the groups whole; group_of
-// tells each vertex's group.
-Graph planted_rb(std::mt19937 &rng, int k, int d, double p, int constraints,
-                 std::vector<int> &group_of) {
-  const int n = k * d;
-  std::vector<int> number(static_cast<size_t>(n));
-  std::iota(number.begin(), number.end(), 0);
-  std::shuffle(number.begin(), number.end(), rng);
-  std::vector<int> planted(static_cast<size_t>(k));
-  for (int &value : planted) value = int(rng() % unsigned(d));
-  group_of.assign(size_t(n), -1);
-  std::vector<Edge> edges;
-  auto join = [&](int a, int b) {
-    edges.push_back({number[size_t(a)] + 1, number[size_t(b)] + 1});
-  };
-  for (int x = 0; x < k; x++)
-    for (int i = 0; i < d; i++) {
-      group_of[size_t(number[size_t(x * d + i)])] = x;
-      for (int j = i + 1; j < d; j++) join(x * d + i, x * d + j);
-    }
-  std::uniform_real_distribution<double> coin(0, 1);
-  std::vector<std::pair<int, int>> pairs;
-  for (int x = 0; x < k; x++)
-    for (int y = x + 1; y < k; y++) pairs.push_back({x, y});
-  std::shuffle(pairs.begin(), pairs.end(), rng);
-  pairs.resize(std::min(pairs.size(), size_t(constraints)));
-  for (auto [x, y] : pairs)
-    for (int i = 0; i < d; i++)
-      for (int j = 0; j < d; j++)
-        if (!(i == planted[size_t(x)] && j == planted[size_t(y)]) &&
-            coin(rng) < p)
-          join(x * d + i, y * d + j);
-  return vcexact::graph_from_edges(n, edges);
-}
-
 // Largest cliques first, on random graphs of every density fed through
 // rows with loops and repeated entries: always a partition into cliques
 // (checked pair by pair) whose bound n - count is at most the optimum,
@@ -333,7 +292,6 @@ TEST(LargestFirstPartition, IsAPartitionIntoCliquesUnderTheOptimum) {
 // so the bound is the optimum k(d - 1), where the packed partition falls
 // short; a budget too small or a stop gives up rather than answer.
 TEST(LargestFirstPartition, FindsPlantedRbGroups) {
-  std::mt19937 rng(11);
   const struct {
     int k, d;
     double p;
@@ -341,7 +299,9 @@ TEST(LargestFirstPartition, FindsPlantedRbGroups) {
   } kCases[] = {{8, 6, 0.25, 20}, {20, 9, 0.2, 120}, {30, 15, 0.25, 300}};
   for (const auto &rb : kCases) {
     std::vector<int> group_of;
-    const Graph g = planted_rb(rng, rb.k, rb.d, rb.p, rb.constraints, group_of);
+    const Graph g = vcexact::graph_from_edges(
+        rb.k * rb.d,
+        planted_rb_edges(11, rb.k, rb.d, rb.p, rb.constraints, group_of));
     std::vector<int> clique_of;
     const int count =
         vcexact::largest_first_clique_partition(g, clique_of, INT64_MAX);
@@ -350,7 +310,7 @@ TEST(LargestFirstPartition, FindsPlantedRbGroups) {
     for (int v = 0; v < g.n; v++)
       for (int u = 0; u < g.n; u++)
         ASSERT_EQ(clique_of[size_t(v)] == clique_of[size_t(u)],
-                  group_of[size_t(v)] == group_of[size_t(u)]);
+                  group_of[size_t(v) + 1] == group_of[size_t(u) + 1]);
     std::vector<int> packed_of;
     EXPECT_GE(vcexact::clique_partition(g, packed_of), count);
     EXPECT_EQ(vcexact::largest_first_clique_partition(g, clique_of, 1000), -1);

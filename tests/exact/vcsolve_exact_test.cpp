@@ -344,9 +344,13 @@ TEST(VcsolveExact, DenseKernelAnsweredWithTheCliqueLocalSearchBeside) {
   // No other independent set comes near: G(150, 0.3) has none of 30.
   const int tau = n - k;
 
-  // The display does not change the search: the same run, watched.
-  const Ran watched = run_program(
-      {vcsolve, path, "--time", "20", "--json", "--seed", "3", "--progress"});
+  // The display does not change the search: the same run, watched. The
+  // clique-cover bound is within a fiftieth of the kernel of the optimum,
+  // where the automatic rule gives the tree only a glimpse and no local
+  // search: the tree is asked for.
+  const Ran watched =
+      run_program({vcsolve, path, "--time", "20", "--json", "--seed", "3",
+                   "--progress", "--method", "exact"});
   nlohmann::json j = parse(watched);
   EXPECT_EQ(j["size"], tau);
   EXPECT_TRUE(j["optimal"].get<bool>());

@@ -189,6 +189,21 @@ TEST(Bounds, LpAndCliqueCoverEachWinWhereTheyShould) {
   EXPECT_EQ(vcreduce::greedy_clique_partition(0, {}), 0);
 }
 
+// BHOSLIB-like graphs numbered at random: the greedy passes break the
+// groups up, the reductions' bound still meets the optimum k(d - 1).
+TEST(Bounds, CliqueCoverMeetsTheOptimumOfPlantedRbGraphs) {
+  for (auto [k, d] : {std::pair{20, 9}, std::pair{30, 15}}) {
+    std::vector<int> group_of;
+    const std::vector<Edge> edges =
+        planted_rb_edges(5, k, d, 0.25, 4 * k, group_of);
+    Reduction r = vcreduce::reduce_graph(k * d, edges);
+    EXPECT_EQ(r.kernel_n, k * d);
+    EXPECT_EQ(r.clique_bound, k * (d - 1));
+    EXPECT_LT(k * d - vcreduce::greedy_clique_partition(k * d, edges),
+              k * (d - 1));
+  }
+}
+
 TEST(Reduce, EmptyKernelWithFullRulesOnTreesAndCycles) {
   // Every forest and every cycle reduces to nothing: the answer is exact.
   std::mt19937 rng(7);

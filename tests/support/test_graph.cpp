@@ -54,6 +54,41 @@ std::vector<Edge> random_edges(int n, double p, uint32_t seed,
   return edges;
 }
 
+std::vector<Edge> planted_rb_edges(uint32_t seed, int k, int d, double p,
+                                   int constraints, std::vector<int> &group_of) {
+  std::mt19937 rng(seed);
+  const int n = k * d;
+  std::vector<int> number(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) number[size_t(i)] = i + 1;
+  std::shuffle(number.begin(), number.end(), rng);
+  std::vector<int> planted(static_cast<size_t>(k));
+  for (int &value : planted) value = int(rng() % unsigned(d));
+  group_of.assign(size_t(n) + 1, -1);
+  std::vector<Edge> edges;
+  auto join = [&](int a, int b) {
+    edges.push_back({number[size_t(a)], number[size_t(b)]});
+  };
+  for (int x = 0; x < k; x++)
+    for (int i = 0; i < d; i++) {
+      group_of[size_t(number[size_t(x * d + i)])] = x;
+      for (int j = i + 1; j < d; j++) join(x * d + i, x * d + j);
+    }
+  std::vector<std::pair<int, int>> pairs;
+  for (int x = 0; x < k; x++)
+    for (int y = x + 1; y < k; y++) pairs.push_back({x, y});
+  std::shuffle(pairs.begin(), pairs.end(), rng);
+  pairs.resize(std::min(pairs.size(), size_t(constraints)));
+  std::uniform_real_distribution<double> coin(0, 1);
+  for (auto [x, y] : pairs)
+    for (int i = 0; i < d; i++)
+      for (int j = 0; j < d; j++)
+        if (!(i == planted[size_t(x)] && j == planted[size_t(y)]) &&
+            coin(rng) < p)
+          join(x * d + i, y * d + j);
+  std::shuffle(edges.begin(), edges.end(), rng);
+  return edges;
+}
+
 void load_and_reset(int n, const std::vector<Edge> &edges, int seed) {
   if (build_instance_from_edges(n, int64_t(edges.size()), edges.data()) != 1)
     throw std::runtime_error("graph rejected: " + instance_fault().reason);

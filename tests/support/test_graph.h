@@ -22,6 +22,17 @@ std::string dimacs_text(int n, const std::vector<Edge> &edges);
 std::vector<Edge> random_edges(int n, double p, uint32_t seed,
                                int parallel = 0);
 
+// A model-RB graph as BHOSLIB's are built, with a solution planted: k
+// groups of d vertices, each a clique (a CSP variable and its values), and
+// between `constraints` distinct random pairs of groups each value pair
+// joined (incompatible) with probability p, never the planted values'. Its
+// maximum independent set is one vertex per group, so the optimum cover
+// is k(d - 1), and the groups are its one partition into k cliques.
+// Vertices 1..kd are numbered at random, so no pass in number order meets
+// the groups whole; group_of[v] (entry 0 unused) is v's group.
+std::vector<Edge> planted_rb_edges(uint32_t seed, int k, int d, double p,
+                                   int constraints, std::vector<int> &group_of);
+
 // Loads the graph and puts the solver into the state the driver leaves it
 // in before the greedy construction (search state as at process start,
 // prepare_run() with the seed, target 0 and time 0), the report lines

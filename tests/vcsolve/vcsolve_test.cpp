@@ -494,7 +494,15 @@ TEST(VcsolveProgress, LinesWithProgressNoneWithQuiet) {
     Ran shown = solve({busy_graph(), "--time", "2", "--progress", "--jobs", j,
                        "--method", "search"});
     ASSERT_EQ(shown.status, 0);
-    std::regex line("c progress [0-9.]+s of 2s best [0-9]+ lower 359 gap [0-9]+ "
+    // The lower bound shown is the reductions'.
+    std::smatch reduced;
+    ASSERT_TRUE(std::regex_search(
+        shown.err, reduced,
+        std::regex("c phase reduction: .* lower bound ([0-9]+) ")))
+        << shown.err;
+    std::regex line("c progress [0-9.]+s of 2s best [0-9]+ lower " +
+                    reduced[1].str() +
+                    " gap [0-9]+ "
                     "target none steps [0-9]+ steps/s [0-9.e+]+\n");
     auto count = std::distance(
         std::sregex_iterator(shown.err.begin(), shown.err.end(), line),
