@@ -104,7 +104,8 @@ void compute(int64_t offset, int64_t twice_lp, int target,
   // later one heard when it has fewer cliques still.
   int fewest = INT32_MAX;
   int64_t entries = 0;
-  for (int v = 1; v <= n; v++) entries += v_edge_count[v];
+  if (n <= (1 << 16))  // no pass over a large graph's rows for nothing
+    for (int v = 1; v <= n; v++) entries += v_edge_count[v];
   if (vcexact::largest_first_worth(n, entries)) {
     auto row = [](int v) {
       return std::pair<const int *, const int *>(
