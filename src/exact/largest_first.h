@@ -43,14 +43,15 @@ inline int64_t largest_first_budget(int64_t entries) {
 // and then only while their old size could still be the largest (a clique
 // grown from v depends only on v's neighbours left and the edges among
 // them). `work` counts the row entries read; past `max_work`, or when
-// stop() says so (asked first and every 2^16 entries), the partition gives up: -1.
-// With `beat` (the count of a partition held), it gives up too as soon as
-// the cliques taken and the vertices left in cliques no larger than the
-// last one taken reach it: a partition that would not have fewer cliques
-// is not worth finishing (BHOSLIB's graphs as numbered, whose greedy pass
-// in number order meets the groups, end after the first few cliques
-// grown). With `spent`, the work a partition completed took.
-// Otherwise clique_of[v] in [0, count) and count is returned.
+// stop() says so (asked first and every 2^16 entries), the partition
+// gives up: -1. With `beat` (the count of a partition held), it gives up
+// too as soon as the cliques taken and the vertices left in cliques no
+// larger than the last one taken reach it: a partition that would not
+// have fewer cliques is not worth finishing (BHOSLIB's graphs as
+// numbered, whose greedy pass in number order meets the groups, end after
+// the first few cliques grown). With `spent`, the work a partition
+// completed took. Otherwise clique_of[v] in [0, count) and count is
+// returned.
 template <class Rows, class Stop>
 int largest_first_partition(int n, const Rows &rows, int base,
                             std::vector<int> &clique_of, int64_t max_work,
@@ -76,7 +77,7 @@ int largest_first_partition(int n, const Rows &rows, int base,
   std::vector<int> cand, clique, kept;
   // The clique grown from v among the vertices left, into `clique`.
   auto grow = [&](int v) {
-    if (stamp > INT32_MAX - 4) {  // the marks start over before wrapping
+    if (stamp > INT32_MAX - n - 2) {  // the marks start over, never wrap
       std::fill(in_cand.begin(), in_cand.end(), 0);
       std::fill(near.begin(), near.end(), 0);
       stamp = 0;

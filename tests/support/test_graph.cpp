@@ -55,7 +55,8 @@ std::vector<Edge> random_edges(int n, double p, uint32_t seed,
 }
 
 std::vector<Edge> planted_rb_edges(uint32_t seed, int k, int d, double p,
-                                   int constraints, std::vector<int> &group_of) {
+                                   int constraints,
+                                   std::vector<int> &group_of) {
   std::mt19937 rng(seed);
   const int n = k * d;
   std::vector<int> number(static_cast<size_t>(n));

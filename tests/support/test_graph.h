@@ -31,7 +31,8 @@ std::vector<Edge> random_edges(int n, double p, uint32_t seed,
 // Vertices 1..kd are numbered at random, so no pass in number order meets
 // the groups whole; group_of[v] (entry 0 unused) is v's group.
 std::vector<Edge> planted_rb_edges(uint32_t seed, int k, int d, double p,
-                                   int constraints, std::vector<int> &group_of);
+                                   int constraints,
+                                   std::vector<int> &group_of);
 
 // Loads the graph and puts the solver into the state the driver leaves it
 // in before the greedy construction (search state as at process start,
