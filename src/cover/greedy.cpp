@@ -127,10 +127,10 @@ static void add_init_keyed(L layout, int v, int *heaped) {
   const int last_slot = v_num;
   // The vertex at the top now is most often the next one added (unless
   // it is a neighbour of v, whose score falls): its entry of the list
-  // pointers and its degree are asked for now, its list once the first
-  // pass is made, and its neighbours' positions at the end, so that the
-  // next call need not wait for any of them (the list: about a third of
-  // its time before).
+  // pointers and its degree are asked for now, its list once the pointer
+  // has had time to arrive, and its neighbours' positions at the end, so
+  // that the next call need not wait for any of them (the list: about a
+  // third of its time before).
   const int next = layout.vertex(slots[0]);
   __builtin_prefetch(v_adj + next);
   __builtin_prefetch(v_edge_count + next);
@@ -141,15 +141,12 @@ static void add_init_keyed(L layout, int v, int *heaped) {
     heaped[listed] = n;
     listed += 1 - taken;
   }
-  const int *next_adj = v_adj[next];
-  __builtin_prefetch(next_adj);
-  __builtin_prefetch(next_adj + 16);
   // The slots are scattered; asked for ahead, their misses overlap. What
   // a sift from a slot reads first, its parent and its children, is asked
   // for too, chosen without branches (past the listed entries the slot
   // may be a member's, read as slot 0, at hand anyway).
   constexpr int near = 4;
-  for (int i = 0; i < listed; i++) {
+  auto lower = [&](int i) {
     int q = pos[heaped[i + near]];
     unsigned slot = q < 0 ? 0u : unsigned(q);
     unsigned child = std::min(2 * slot + 1, unsigned(last_slot));
@@ -158,7 +155,21 @@ static void add_init_keyed(L layout, int v, int *heaped) {
     __builtin_prefetch(slots + child);
     int n = heaped[i];
     keyed_heap_lower_one(layout, n, pos[n]);
-  }
+  };
+  // The next vertex's list pointer is read, and its list asked for,
+  // halfway through the lowerings where its neighbours' positions are
+  // asked for below (at the end elsewhere, as before): read right after
+  // the first pass, the pointer had not arrived (u10m: 8% of the run's
+  // CPU samples on that read), and asked for at the end, the list would
+  // not have arrived for the positions. u10m: the construction 0.60
+  // against 0.71 s, faster in 10 of 11 pairs.
+  const int half = Raise ? listed : listed / 2;
+  int i = 0;
+  for (; i < half; i++) lower(i);
+  const int *next_adj = v_adj[next];
+  __builtin_prefetch(next_adj);
+  __builtin_prefetch(next_adj + 16);
+  for (; i < listed; i++) lower(i);
   uncov_stack_fill_pointer -= listed;
   // The positions the next call's first pass reads, one scattered miss
   // each, asked for here so that they overlap the take of the top, which
