@@ -163,13 +163,20 @@ static void add_init_keyed(L layout, int v, int *heaped) {
   // CPU samples on that read), and asked for at the end, the list would
   // not have arrived for the positions. u10m: the construction 0.60
   // against 0.71 s, faster in 10 of 11 pairs.
-  const int half = Raise ? listed : listed / 2;
-  int i = 0;
-  for (; i < half; i++) lower(i);
-  const int *next_adj = v_adj[next];
-  __builtin_prefetch(next_adj);
-  __builtin_prefetch(next_adj + 16);
-  for (; i < listed; i++) lower(i);
+  const int *next_adj;
+  if constexpr (Raise) {
+    for (int i = 0; i < listed; i++) lower(i);
+    next_adj = v_adj[next];
+    __builtin_prefetch(next_adj);
+    __builtin_prefetch(next_adj + 16);
+  } else {
+    const int half = listed / 2;
+    for (int i = 0; i < half; i++) lower(i);
+    next_adj = v_adj[next];
+    __builtin_prefetch(next_adj);
+    __builtin_prefetch(next_adj + 16);
+    for (int i = half; i < listed; i++) lower(i);
+  }
   uncov_stack_fill_pointer -= listed;
   // The positions the next call's first pass reads, one scattered miss
   // each, asked for here so that they overlap the take of the top, which
