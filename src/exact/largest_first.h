@@ -25,7 +25,9 @@ namespace vcexact {
 // better (road networks: 127995 against 152570 on USA-road-d.BAY, in 0.23
 // s against 0.17). BHOSLIB's graphs numbered at random (average degree 79
 // to 286) need 14 to 17 row entries read an edge end; social graphs with
-// hubs need hundreds (MIT8 448) and gain nothing, so they give up at 32.
+// hubs need hundreds (MIT8 448) and gain nothing, so they give up at 32
+// (and where a vertex has more than four times the average degree, or as
+// soon as they grow many cliques for each one taken, below).
 // The largest BHOSLIB graph has 4000 vertices; past 2^16 a sparse random
 // graph of average degree 20 (cliques of four at most) would spend
 // seconds for a worse partition than the greedy's.
@@ -66,8 +68,8 @@ int largest_first_partition(int n, const Rows &rows, int base,
   int stamp = 0;
   int64_t work = 0, next_poll = int64_t(1) << 16;
   bool gave_up = false;
-  auto spend = [&](int64_t entries) {
-    work += entries;
+  auto spend = [&](int64_t read) {
+    work += read;
     if (work > max_work) gave_up = true;
     if (work >= next_poll) {
       next_poll = work + (int64_t(1) << 16);
@@ -135,6 +137,17 @@ int largest_first_partition(int n, const Rows &rows, int base,
       cand.swap(kept);
     }
   };
+  // Hubs: the first cliques grown are theirs, each as slow as their
+  // neighbours' lists are long, and the cliques around them of every size
+  // (MIT8: maximum degree 18 times the average). BHOSLIB's degrees are
+  // within a fifth of the average.
+  int64_t entries = 0, max_degree = 0;
+  for (int v = 0; v < n; v++) {
+    auto [first, last] = rows(v);
+    entries += last - first;
+    max_degree = std::max<int64_t>(max_degree, last - first);
+  }
+  if (max_degree > 4 * (entries / n) + 16) return -1;
   // Entries (size, fresh, -v): the largest size first, a remembered one
   // before one that must be grown again, then the lowest number. A stale
   // entry (a size since changed) is skipped when it comes up.
@@ -150,6 +163,10 @@ int largest_first_partition(int n, const Rows &rows, int base,
   // equal cliques the partition then grows about one clique per clique
   // taken, not one from every vertex left.
   constexpr int kWarmUp = 16;
+  // On BHOSLIB's graphs about one clique is grown per clique taken; on
+  // MIT8 fifty (10394 grown for the first 200 taken), for a partition
+  // with 162 more cliques than the greedy's.
+  constexpr int64_t kGrownPerTaken = 8;
   int count = 0, grown = 0, bar = INT32_MAX, largest = 0, left = n;
   while (!heap.empty()) {
     if (gave_up) return -1;
@@ -165,6 +182,9 @@ int largest_first_partition(int n, const Rows &rows, int base,
     if (!is_fresh) {
       largest = std::max(largest, got);
       if (++grown == std::min(kWarmUp, n)) bar = largest;
+      // Many grown for each taken: cliques of every size overlapping
+      // (social graphs' hubs), where the greedy partitions do as well.
+      if (grown > 2 * kWarmUp + kGrownPerTaken * int64_t(count)) return -1;
     }
     if (!is_fresh && got < bar) {
       // Its size now; taken when it comes up again unless a neighbour
