@@ -354,7 +354,7 @@ static bool local_wanted(const EdgeGraph &kernel) {
 
 ExactOutcome run_exact_stage(const EdgeGraph &kernel,
                              const std::vector<char> &cover, double seconds,
-                             bool progress, int64_t forced,
+                             const Progress &progress, int64_t forced,
                              std::function<int64_t()> upper,
                              std::function<bool()> stop) {
   ExactOutcome out;
@@ -368,15 +368,19 @@ ExactOutcome run_exact_stage(const EdgeGraph &kernel,
            monotonic_seconds() >= deadline || (stop && stop());
   };
   double shown = -1;
-  if (progress)
-    options.progress = [&](const vcexact::Figures &f) {
+  // Like the other progress lines, the run's wall seconds first; the
+  // tree's own, which its rate is of, named apart at the end.
+  const double origin = progress.origin();
+  if (progress.on())
+    options.progress = [&shown, forced, origin](const vcexact::Figures &f) {
       if (f.seconds - shown < 1.0) return;
       shown = f.seconds;
       fprintf(stderr,
               "c exact %.1fs lower %" PRId64 " upper %" PRId64 " gap %" PRId64
-              " nodes %" PRId64 " nodes/s %.3g\n",
-              f.seconds, f.lower + forced, f.upper + forced, f.upper - f.lower,
-              f.nodes, f.seconds > 0 ? double(f.nodes) / f.seconds : 0.0);
+              " nodes %" PRId64 " nodes/s %.3g searched %.1fs\n",
+              monotonic_seconds() - origin, f.lower + forced, f.upper + forced,
+              f.upper - f.lower, f.nodes,
+              f.seconds > 0 ? double(f.nodes) / f.seconds : 0.0, f.seconds);
       fflush(stderr);
     };
   try {
@@ -391,25 +395,82 @@ ExactOutcome run_exact_stage(const EdgeGraph &kernel,
   return out;
 }
 
+bool answer_with_local(ExactOutcome &exact, const EdgeGraph &kernel,
+                       std::vector<char> cover) {
+  if (cover.size() != size_t(kernel.n) + 1) return false;
+  // Its vertices without an edge leave it: no component holds them, and
+  // the figures below add up to the answer.
+  std::vector<int> root(size_t(kernel.n) + 1);
+  std::vector<char> touched(size_t(kernel.n) + 1, 0);
+  for (int v = 0; v <= kernel.n; v++) root[size_t(v)] = v;
+  auto find = [&root](int v) {
+    while (root[size_t(v)] != v) {
+      root[size_t(v)] = root[size_t(root[size_t(v)])];
+      v = root[size_t(v)];
+    }
+    return v;
+  };
+  for (const Edge &e : kernel.edges) {
+    if (e.end1 == e.end2) continue;
+    touched[size_t(e.end1)] = touched[size_t(e.end2)] = 1;
+    const int a = find(e.end1), b = find(e.end2);
+    if (a != b) root[size_t(std::max(a, b))] = std::min(a, b);
+  }
+  int64_t size = 0;
+  for (int v = 1; v <= kernel.n; v++) {
+    if (!touched[size_t(v)]) cover[size_t(v)] = 0;
+    size += cover[size_t(v)] != 0;
+  }
+  vcexact::Result &r = exact.result;
+  if (exact.ran && size >= r.size) return false;
+  r.cover = std::move(cover);
+  r.size = size;
+  r.optimal = exact.ran && r.lower_bound >= r.size;
+  exact.local.answered = true;
+  // The tree's components in its order, smallest first, ties by first
+  // vertex: each gets the answer's cover on its vertices, optimal only
+  // where its bound meets that.
+  struct Part {
+    int n = 0, first = 0;
+    int64_t size = 0;
+  };
+  std::vector<Part> parts(size_t(kernel.n) + 1);
+  for (int v = 1; v <= kernel.n; v++) {
+    if (!touched[size_t(v)]) continue;
+    Part &p = parts[size_t(find(v))];
+    if (p.n++ == 0) p.first = v;
+    p.size += r.cover[size_t(v)] != 0;
+  }
+  std::erase_if(parts, [](const Part &p) { return p.n == 0; });
+  std::sort(parts.begin(), parts.end(), [](const Part &a, const Part &b) {
+    return a.n != b.n ? a.n < b.n : a.first < b.first;
+  });
+  if (parts.size() != r.components.size()) return true;
+  for (size_t i = 0; i < parts.size(); i++)
+    if (parts[i].n != r.components[i].n) return true;
+  for (size_t i = 0; i < parts.size(); i++) {
+    vcexact::ComponentReport &c = r.components[i];
+    c.size = int(parts[i].size);
+    c.optimal = c.lower_bound >= c.size;
+  }
+  return true;
+}
+
 // The local search's cover where the tree ended above it: the tree's
 // bound may then prove it (pruning against its size), or the answer is
-// just the better cover. Never one that misses an edge.
-static void settle_local(ExactOutcome &exact, const LocalSlices &local) {
+// just the better cover. Never one that misses an edge. Where the tree ran
+// out of memory its cover is still the one to set against the search's.
+static void settle_local(ExactOutcome &exact, const EdgeGraph &kernel,
+                         const LocalSlices &local) {
   exact.local.ran = true;
   exact.local.size = local.size();
   exact.local.steps = local.steps();
   exact.local.seconds = local.seconds();
   local.show_end();
-  vcexact::Result &r = exact.result;
-  if (!exact.ran || local.size() >= r.size) return;
-  r.cover = local.cover();
-  r.size = local.size();
-  r.optimal = r.lower_bound >= r.size;
-  exact.local.answered = true;
-  // One component: its figures are the whole answer's.
-  if (r.components.size() == 1) {
-    r.components[0].size = int(r.size);
-    r.components[0].optimal = r.optimal;
+  try {
+    answer_with_local(exact, kernel, local.cover());
+  } catch (const std::bad_alloc &) {
+    // The tree's answer, as it was.
   }
 }
 
@@ -456,11 +517,24 @@ Report exact_report(const ExactOutcome &e, int64_t forced) {
 static JobsOutcome merge_exact(JobsOutcome &jobs, const ExactOutcome &exact,
                                const Options &o, int64_t forced,
                                const TraceRow &trace) {
-  if (!exact.note.empty() && !o.quiet)
-    fprintf(stderr, "vcsolve: %s\n", exact.note.c_str());
-  if (!exact.ran) return jobs;
   SearchResult &best = jobs.jobs[size_t(jobs.best)].result;
   const vcexact::Result &r = exact.result;
+  // Out of memory in the tree, the clique local search's verified cover
+  // still answers where it is the smaller.
+  const bool local_stands =
+      !exact.ran && exact.local.answered && r.size < best.size;
+  const std::string note =
+      local_stands ? "the exact search ran out of memory; the clique local "
+                     "search's cover stands"
+                   : exact.note;
+  if (!note.empty() && !o.quiet) fprintf(stderr, "vcsolve: %s\n", note.c_str());
+  if (local_stands) {
+    best.in_cover = r.cover;
+    best.size = int(r.size);
+    best.method = "exact";
+    if (trace) trace(best.cpu_time, 0, best.size, best.seed);
+  }
+  if (!exact.ran) return jobs;
   if (r.size < best.size) {
     best.in_cover = r.cover;
     best.size = int(r.size);
@@ -574,9 +648,9 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
     }
     std::function<int64_t()> held;
     if (local) held = [&] { return local->poll(); };
-    exact = run_exact_stage(kernel, found.in_cover, tree_for, progress.on(),
-                            forced, held);
-    if (local) settle_local(exact, *local);
+    exact = run_exact_stage(kernel, found.in_cover, tree_for, progress, forced,
+                            held);
+    if (local) settle_local(exact, kernel, *local);
     if (stop_cause() == StopCause::signal) first.interrupted = true;
     // Not proven: the rest of the time is the search's, whose cover is
     // then the better of the two more often than the tree's.
@@ -617,13 +691,13 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
             }
           }
           exact = run_exact_stage(
-              kernel, {}, budget, progress.on(), forced,
+              kernel, {}, budget, progress, forced,
               [&] {
                 const int64_t held = searches_best.load();
                 return local ? std::min(held, local->poll(held)) : held;
               },
               [&] { return searches_over.load(); });
-          if (local) settle_local(exact, *local);
+          if (local) settle_local(exact, kernel, *local);
           exact_finished = true;
         });
       } catch (const std::system_error &) {
@@ -656,7 +730,7 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
       best.size + forced > reduction.lower_bound) {
     double left = budget - (monotonic_seconds() - start);
     exact = run_exact_stage(kernel, best.in_cover, std::max(0.0, left),
-                            progress.on(), forced);
+                            progress, forced);
     if (stop_cause() == StopCause::signal) jobs.interrupted = true;
   }
   if (target_met) {

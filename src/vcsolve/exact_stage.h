@@ -104,9 +104,19 @@ struct ExactOutcome {
 // added to the sizes shown.
 ExactOutcome run_exact_stage(const EdgeGraph &kernel,
                              const std::vector<char> &cover, double seconds,
-                             bool progress, int64_t forced,
+                             const Progress &progress, int64_t forced,
                              std::function<int64_t()> upper = {},
                              std::function<bool()> stop = {});
+
+// A cover of `kernel` (indexed [1, n], checked by whoever found it: the
+// clique local search) as the stage's answer where it is smaller than the
+// tree's, or where the tree did not run (out of memory); its vertices
+// without an edge are dropped. Each of the tree's components then has
+// that cover's size on its vertices, optimal only where its bound meets
+// it, so that their sizes add up to the answer. False, and nothing
+// changes, where the cover is not taken.
+bool answer_with_local(ExactOutcome &exact, const EdgeGraph &kernel,
+                       std::vector<char> cover);
 
 // The "exact" object of the JSON report.
 Report exact_report(const ExactOutcome &outcome, int64_t forced);

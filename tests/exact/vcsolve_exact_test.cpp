@@ -404,6 +404,32 @@ TEST(VcsolveExact, DenseKernelAnsweredWithTheCliqueLocalSearchBeside) {
   }
   EXPECT_EQ(ends, 1) << watched.err;
 
+  // The tree's lines likewise: the run's seconds first, the tree's own at
+  // the end, after the short search's twentieth of the 20 s.
+  const std::regex tree_shape(
+      "c exact ([0-9.]+)s lower ([0-9]+) upper ([0-9]+) gap ([0-9]+) nodes "
+      "([0-9]+) nodes/s [0-9.e+]+ searched ([0-9.]+)s");
+  std::istringstream tree_err(watched.err);
+  int tree_lines = 0;
+  last_run = 0;
+  while (std::getline(tree_err, line)) {
+    if (line.rfind("c exact", 0) != 0) continue;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, tree_shape)) << line;
+    tree_lines++;
+    const double run = std::stod(m[1]), searched = std::stod(m[6]);
+    const int64_t lower = std::stoll(m[2]), upper = std::stoll(m[3]);
+    EXPECT_GE(run, last_run) << line;
+    last_run = run;
+    EXPECT_GE(run, searched + 0.9) << line;
+    EXPECT_LE(run, j["total_wall"].get<double>() + 0.05) << line;
+    EXPECT_LE(searched, j["exact"]["seconds"].get<double>() + 0.05) << line;
+    EXPECT_LE(lower, tau) << line;
+    EXPECT_GE(upper, tau) << line;
+    EXPECT_EQ(std::stoll(m[4]), upper - lower) << line;
+  }
+  EXPECT_GE(tree_lines, 1) << watched.err;
+
   Ran r = run_program({vcsolve, path, "--time", "20", "--seed", "3",
                        "--write", "cover", "--output", "-"});
   ASSERT_EQ(r.status, 0) << r.err;

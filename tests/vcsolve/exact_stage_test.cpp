@@ -1,0 +1,96 @@
+// The clique local search's cover as the exact stage's answer: taken only
+// where it is smaller than the tree's or the tree ran out of memory, and
+// then the per-component figures of the report add up to it.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "vcsolve/exact_stage.h"
+
+namespace {
+
+// Vertex 1-2 an edge (its matching bound meets its cover), 3..42 a dense
+// graph with 3..14 independent (cover 28, far above its matching bound),
+// 43 a vertex without an edge.
+EdgeGraph two_components() {
+  EdgeGraph g;
+  g.n = 43;
+  g.edges.push_back({1, 2});
+  std::mt19937 rng(5);
+  for (int u = 3; u <= 42; u++)
+    for (int v = u + 1; v <= 42; v++)
+      if (!(v <= 14) && rng() % 2) g.edges.push_back({u, v});
+  return g;
+}
+
+std::vector<char> optimum(const EdgeGraph &g, bool with_isolated) {
+  std::vector<char> c(size_t(g.n) + 1, 0);
+  c[1] = 1;
+  for (int v = 15; v <= 42; v++) c[size_t(v)] = 1;
+  c[43] = with_isolated;
+  return c;
+}
+
+// The tree stopped before its first component: each keeps the incumbent,
+// every vertex, and its matching bound.
+ExactOutcome stopped_tree(const EdgeGraph &g) {
+  std::vector<char> all(size_t(g.n) + 1, 1);
+  all[0] = 0;
+  ExactOutcome e = run_exact_stage(g, all, 0, Progress(Progress::Mode::off, 0),
+                                   0);
+  EXPECT_TRUE(e.ran);
+  EXPECT_EQ(e.result.components.size(), 2u);
+  return e;
+}
+
+TEST(ExactStageLocalAnswer, ComponentFiguresAddUpToTheAnswer) {
+  const EdgeGraph g = two_components();
+  ExactOutcome e = stopped_tree(g);
+  ASSERT_GT(e.result.size, 29);
+  ASSERT_TRUE(answer_with_local(e, g, optimum(g, true)));
+  EXPECT_TRUE(e.local.answered);
+  // The isolated vertex left the cover.
+  EXPECT_EQ(e.result.size, 29);
+  EXPECT_EQ(e.result.cover, optimum(g, false));
+  const int64_t forced = 7;
+  const Report j = exact_report(e, forced);
+  EXPECT_EQ(j["size"], 29 + forced);
+  int64_t sum = 0;
+  for (const Report &c : j["components"]) sum += c["size"].get<int64_t>();
+  EXPECT_EQ(sum + forced, j["size"].get<int64_t>()) << j.dump();
+  // Smallest first: the edge, proven by its bound; the dense one not.
+  ASSERT_EQ(j["components"].size(), 2u);
+  EXPECT_EQ(j["components"][0]["size"], 1);
+  EXPECT_TRUE(j["components"][0]["optimal"].get<bool>());
+  EXPECT_EQ(j["components"][1]["size"], 28);
+  EXPECT_LT(j["components"][1]["lower_bound"].get<int>(), 28);
+  EXPECT_FALSE(j["components"][1]["optimal"].get<bool>());
+  EXPECT_FALSE(j["optimal"].get<bool>());
+}
+
+TEST(ExactStageLocalAnswer, TakenOnlyWhereSmallerOrTheTreeHadNoMemory) {
+  const EdgeGraph g = two_components();
+  ExactOutcome e = stopped_tree(g);
+  const ExactOutcome before = e;
+  // No smaller than the tree's (every vertex but the isolated one), or
+  // not a cover of this kernel's size: nothing changes.
+  std::vector<char> same(size_t(g.n) + 1, 1);
+  same[0] = 0;
+  EXPECT_FALSE(answer_with_local(e, g, same));
+  EXPECT_FALSE(answer_with_local(e, g, std::vector<char>(5, 0)));
+  EXPECT_FALSE(e.local.answered);
+  EXPECT_EQ(e.result.size, before.result.size);
+  EXPECT_EQ(e.result.cover, before.result.cover);
+
+  // The tree ran out of memory: no result of its own, the cover stands,
+  // never called optimal.
+  ExactOutcome none;
+  ASSERT_FALSE(none.ran);
+  ASSERT_TRUE(answer_with_local(none, g, optimum(g, false)));
+  EXPECT_TRUE(none.local.answered);
+  EXPECT_EQ(none.result.size, 29);
+  EXPECT_EQ(none.result.cover, optimum(g, false));
+  EXPECT_FALSE(none.result.optimal);
+}
+
+}  // namespace
