@@ -513,8 +513,7 @@ Report exact_report(const ExactOutcome &e, int64_t forced) {
   return j;
 }
 
-// The tree's answer into the searches': its cover where smaller, its bound.
-static JobsOutcome merge_exact(JobsOutcome &jobs, const ExactOutcome &exact,
+JobsOutcome merge_exact(JobsOutcome &jobs, const ExactOutcome &exact,
                                const Options &o, int64_t forced,
                                const TraceRow &trace) {
   SearchResult &best = jobs.jobs[size_t(jobs.best)].result;

@@ -121,6 +121,14 @@ bool answer_with_local(ExactOutcome &exact, const EdgeGraph &kernel,
 // The "exact" object of the JSON report.
 Report exact_report(const ExactOutcome &outcome, int64_t forced);
 
+// The stage's answer into the searches' (`jobs` holds a best result): its
+// cover where smaller, its bound and report; where the tree ran out of
+// memory, the clique local search's cover where smaller than the
+// searches', the note on standard error saying whose cover stands.
+JobsOutcome merge_exact(JobsOutcome &jobs, const ExactOutcome &exact,
+                        const Options &o, int64_t forced,
+                        const TraceRow &trace);
+
 // run_portfolio() with the exact stage as --method asks: with one search,
 // a probe, the search for its share of the time, then the tree from the
 // search's cover for the rest; with several, the tree beside them for the

@@ -93,4 +93,46 @@ TEST(ExactStageLocalAnswer, TakenOnlyWhereSmallerOrTheTreeHadNoMemory) {
   EXPECT_FALSE(none.result.optimal);
 }
 
+// Out of memory in the tree, the note says whose cover stands, and it is
+// the one reported.
+TEST(ExactStageLocalAnswer, OutOfMemoryNoteNamesTheCoverThatStands) {
+  const EdgeGraph g = two_components();
+  std::vector<char> all(size_t(g.n) + 1, 1);
+  all[0] = 0;
+  struct Case {
+    int search_size;
+    bool local_stands;
+  } cases[] = {{42, true}, {29, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.search_size);
+    ExactOutcome e;
+    e.note = "the exact search ran out of memory; the search's cover stands";
+    e.local.ran = true;
+    ASSERT_TRUE(answer_with_local(e, g, optimum(g, false)));
+    JobsOutcome jobs;
+    jobs.jobs.resize(1);
+    jobs.best = 0;
+    SearchResult &best = jobs.jobs[0].result;
+    best.size = c.search_size;
+    best.in_cover = c.local_stands ? all : optimum(g, false);
+    const std::vector<char> searchs = best.in_cover;
+    Options o;
+    testing::internal::CaptureStderr();
+    JobsOutcome out = merge_exact(jobs, e, o, 0, {});
+    const std::string err = testing::internal::GetCapturedStderr();
+    const SearchResult &r = out.jobs[0].result;
+    EXPECT_TRUE(out.exact.is_null());
+    if (c.local_stands) {
+      EXPECT_EQ(err, "vcsolve: the exact search ran out of memory; the clique "
+                     "local search's cover stands\n");
+      EXPECT_EQ(r.size, 29);
+      EXPECT_EQ(r.in_cover, optimum(g, false));
+    } else {
+      EXPECT_EQ(err, "vcsolve: " + e.note + "\n");
+      EXPECT_EQ(r.size, c.search_size);
+      EXPECT_EQ(r.in_cover, searchs);
+    }
+  }
+}
+
 }  // namespace
