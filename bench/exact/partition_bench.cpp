@@ -72,12 +72,14 @@ int main(int argc, char **argv) {
     const int largest = vcexact::largest_first_clique_partition(
         g, largest_of, INT64_MAX, {}, INT32_MAX, &work);
     const double largest_s = since(t);
+    const std::string largest_bound =
+        largest < 0 ? "gave up" : std::to_string(offset + g.n - largest);
     printf("%s n %d m %lld: greedy bound %d (%.3f s), packed bound %d "
-           "(%.3f s), largest-first bound %d (%.3f s, %.1f entries an edge "
+           "(%.3f s), largest-first bound %s (%.3f s, %.1f entries an edge "
            "end), reductions' bound %lld\n",
            name, g.n, (long long)g.m(), int(offset + g.n - greedy), greedy_s,
            int(offset + g.n - packed), packed_s,
-           int(offset + g.n - largest), largest_s,
+           largest_bound.c_str(), largest_s,
            double(work) / double(std::max<int64_t>(1, 2 * g.m())),
            (long long)r.lower_bound);
     auto start = std::chrono::steady_clock::now();

@@ -5,7 +5,8 @@
 // does not get there within the limit counts as the limit and is
 // reported apart. Steps do not depend on the machine's load, seconds do.
 //
-// The partition is the largest cliques first one, timed apart (part_s);
+// The partition is the largest cliques first one, timed apart (part_s),
+// or where that gives up the packed one (its count marked "p");
 // `fewest` is the median of the fewest edges in conflict each seed saw.
 //
 //   partition_local_bench [--limit S] [--seeds N] [--slack K]
@@ -72,7 +73,11 @@ int main(int argc, char **argv) {
     const vcexact::Graph g = vcexact::graph_from_edges(e.n, e.edges);
     std::vector<int> clique_of;
     const auto part_start = std::chrono::steady_clock::now();
-    const int count = vcexact::largest_first_clique_partition(g, clique_of, INT64_MAX);
+    int count = vcexact::largest_first_clique_partition(g, clique_of, INT64_MAX);
+    // Hubs, or many cliques grown for each taken: it gives up whatever the
+    // budget, and the packed partition stands in.
+    const bool packed = count < 0;
+    if (packed) count = vcexact::clique_partition(g, clique_of);
     const double part_s = std::chrono::duration<double>(
                               std::chrono::steady_clock::now() - part_start)
                               .count();
@@ -99,8 +104,8 @@ int main(int argc, char **argv) {
       all_secs += s;
     }
     const std::string name = file.substr(file.rfind('/') + 1);
-    printf("%-22s %5d %7d %5d %5.2f %4d/%-2d %9.3f %9.3f %9.3f %12.0f %10.3g %6.1f\n",
-           name.c_str(), g.n, count, g.n - count + slack, part_s, reached,
+    printf("%-22s %5d %6d%s %5d %5.2f %4d/%-2d %9.3f %9.3f %9.3f %12.0f %10.3g %6.1f\n",
+           name.c_str(), g.n, count, packed ? "p" : " ", g.n - count + slack, part_s, reached,
            seeds, median(secs), *std::min_element(secs.begin(), secs.end()),
            *std::max_element(secs.begin(), secs.end()), median(steps),
            all_secs > 0 ? all_steps / all_secs : 0.0, median(fewest));

@@ -31,8 +31,9 @@ namespace vcexact {
 // The largest BHOSLIB graph has 4000 vertices; past 2^16 a sparse random
 // graph of average degree 20 (cliques of four at most) would spend
 // seconds for a worse partition than the greedy's.
+constexpr int kLargestFirstMaxVertices = 1 << 16;
 inline bool largest_first_worth(int n, int64_t entries) {
-  return n > 0 && n <= (1 << 16) && entries >= 16 * int64_t(n);
+  return n > 0 && n <= kLargestFirstMaxVertices && entries >= 16 * int64_t(n);
 }
 inline int64_t largest_first_budget(int64_t entries) {
   return 32 * entries + (int64_t(1) << 16);
@@ -46,12 +47,16 @@ inline int64_t largest_first_budget(int64_t entries) {
 // grown from v depends only on v's neighbours left and the edges among
 // them). `work` counts the row entries read; past `max_work`, or when
 // stop() says so (asked first and every 2^16 entries), the partition
-// gives up: -1. With `beat` (the count of a partition held), it gives up
-// too as soon as the cliques taken and the vertices left in cliques no
-// larger than the last one taken reach it: a partition that would not
-// have fewer cliques is not worth finishing (BHOSLIB's graphs as
-// numbered, whose greedy pass in number order meets the groups, end after
-// the first few cliques grown). With `spent`, the work a partition
+// gives up: -1. It gives up as well, whatever `max_work`, on hubs and
+// when it grows many cliques for each one taken (both below). With `beat`
+// (the count of a partition held), it gives up too as soon as the cliques
+// taken and the vertices left in cliques no larger than the last one taken
+// reach it. That is a cut-off, not a proof: a clique grown greedily once
+// others have left is not bound to be smaller than the last one taken, so
+// it may give up on a partition that would have ended with fewer cliques.
+// It only ever gives up, and then the partition held stands (BHOSLIB's
+// graphs as numbered, whose greedy pass in number order meets the groups,
+// end after the first few cliques grown). With `spent`, the work a partition
 // completed took. Otherwise clique_of[v] in [0, count) and count is
 // returned.
 template <class Rows, class Stop>
@@ -212,6 +217,21 @@ int largest_first_partition(int n, const Rows &rows, int base,
   }
   if (spent) *spent = work;
   return gave_up ? -1 : count;
+}
+
+// The partition above where largest_first_worth says it may pay, within
+// its budget, when it has fewer cliques than `held` (a partition already
+// found): its count, clique_of holding it. Otherwise -1 (not tried, given
+// up, or no fewer), and `held` stands.
+template <class Rows, class Stop>
+int largest_first_if_fewer(int n, const Rows &rows, int base, int64_t entries,
+                           std::vector<int> &clique_of, const Stop &stop,
+                           int held = INT32_MAX) {
+  if (!largest_first_worth(n, entries)) return -1;
+  const int count =
+      largest_first_partition(n, rows, base, clique_of,
+                              largest_first_budget(entries), stop, held);
+  return count >= 0 && count < held ? count : -1;
 }
 
 }  // namespace vcexact

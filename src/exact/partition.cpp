@@ -58,6 +58,15 @@ int greedy_in_order(const Graph &g, const std::vector<int> &order,
   return int(size.size());
 }
 
+// The rows largest_first_partition reads.
+auto adj_rows(const Graph &g) {
+  return [&g](int v) {
+    const std::vector<int> &row = g.adj[size_t(v)];
+    return std::pair<const int *, const int *>(row.data(),
+                                               row.data() + row.size());
+  };
+}
+
 }  // namespace
 
 int greedy_clique_partition(const Graph &g, std::vector<int> &clique_of) {
@@ -214,15 +223,12 @@ int clique_partition(const Graph &g, std::vector<int> &clique_of) {
   } else {
     clique_of = std::move(part);
   }
-  const int64_t entries = 2 * g.m();
-  if (largest_first_worth(g.n, entries)) {
-    std::vector<int> largest_of;
-    const int largest = largest_first_clique_partition(
-        g, largest_of, largest_first_budget(entries), {}, count);
-    if (largest >= 0 && largest < count) {
-      clique_of = std::move(largest_of);
-      count = largest;
-    }
+  std::vector<int> largest_of;
+  const int largest = largest_first_if_fewer(
+      g.n, adj_rows(g), 0, 2 * g.m(), largest_of, [] { return false; }, count);
+  if (largest >= 0) {
+    clique_of = std::move(largest_of);
+    count = largest;
   }
   return count;
 }
@@ -231,14 +237,9 @@ int largest_first_clique_partition(const Graph &g, std::vector<int> &clique_of,
                                    int64_t max_work,
                                    const std::function<bool()> &stop,
                                    int beat, int64_t *spent) {
-  auto rows = [&g](int v) {
-    const std::vector<int> &row = g.adj[size_t(v)];
-    return std::pair<const int *, const int *>(row.data(),
-                                               row.data() + row.size());
-  };
   auto stopped = [&stop] { return stop && stop(); };
-  return largest_first_partition(g.n, rows, 0, clique_of, max_work, stopped,
-                                 beat, spent);
+  return largest_first_partition(g.n, adj_rows(g), 0, clique_of, max_work,
+                                 stopped, beat, spent);
 }
 
 namespace {

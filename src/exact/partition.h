@@ -43,8 +43,10 @@ int clique_partition(const Graph &g, std::vector<int> &clique_of);
 // the cliques grown greedily from every vertex left, removed. Finds the
 // CSP variables' cliques of BHOSLIB's graphs, whose partition bound is
 // then the optimum. Gives up (-1, clique_of then of no use) past
-// `max_work` row entries read, when `stop` (may be empty) says so, or
-// once it cannot end with fewer than `beat` cliques.
+// `max_work` row entries read, when `stop` (may be empty) says so, once
+// it is unlikely to end with fewer than `beat` cliques, and whatever the
+// budget on graphs with hubs (a degree past four times the average) or
+// where it grows many cliques for each one taken.
 int largest_first_clique_partition(const Graph &g, std::vector<int> &clique_of,
                                    int64_t max_work,
                                    const std::function<bool()> &stop = {},

@@ -3,8 +3,34 @@
 
 #include <algorithm>
 #include <cassert>
+#include <stdexcept>
+#include <string>
 
 namespace vcexact {
+
+namespace {
+
+// Checked before the arrays are sized by `count`: a partitioner that gave
+// up hands -1, and its clique numbers would index out of bounds.
+int checked_count(const Graph &g, const std::vector<int> &clique_of,
+                  int count) {
+  if (clique_of.size() != size_t(g.n))
+    throw std::invalid_argument(
+        "partition local search: " + std::to_string(clique_of.size()) +
+        " clique numbers for " + std::to_string(g.n) + " vertices");
+  if (count < 1 && g.n > 0)
+    throw std::invalid_argument("partition local search: " +
+                                std::to_string(count) + " cliques");
+  for (int v = 0; v < g.n; v++)
+    if (clique_of[size_t(v)] < 0 || clique_of[size_t(v)] >= count)
+      throw std::invalid_argument(
+          "partition local search: vertex " + std::to_string(v) +
+          " in clique " + std::to_string(clique_of[size_t(v)]) + " of " +
+          std::to_string(count));
+  return std::max(0, count);
+}
+
+}  // namespace
 
 PartitionLocalSearch::PartitionLocalSearch(const Graph &g,
                                            const std::vector<int> &clique_of,
@@ -13,11 +39,10 @@ PartitionLocalSearch::PartitionLocalSearch(const Graph &g,
     : g_(g),
       clique_of_(clique_of),
       n_(g.n),
-      count_(std::max(0, count)),
+      count_(checked_count(g, clique_of, count)),
       slack_(std::clamp(slack, 0, std::max(0, count))),
       tuning_(tuning),
       rng_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {
-  assert(int(clique_of.size()) == n_);
   adj_start_.assign(size_t(n_) + 1, 0);
   for (int v = 0; v < n_; v++)
     for (int u : g.adj[size_t(v)])
@@ -45,7 +70,6 @@ PartitionLocalSearch::PartitionLocalSearch(const Graph &g,
 
   member_start_.assign(size_t(count_) + 1, 0);
   for (int v = 0; v < n_; v++) {
-    assert(clique_of[size_t(v)] >= 0 && clique_of[size_t(v)] < count_);
     member_start_[size_t(clique_of[size_t(v)]) + 1]++;
   }
   for (int c = 0; c < count_; c++)

@@ -49,7 +49,9 @@ class PartitionLocalSearch {
   // `g` and the partition (clique_of[v] in [0, count) for every vertex)
   // must outlive the search; any partition works, cliques only make the
   // count a bound. At most `slack` cliques (clamped to [0, count]) are
-  // left with no choice.
+  // left with no choice. Throws std::invalid_argument on anything else (a
+  // count below 1 for a graph with vertices, a clique number out of range,
+  // or clique_of not of n entries).
   PartitionLocalSearch(const Graph &g, const std::vector<int> &clique_of,
                        int count, int slack, uint64_t seed,
                        const PartitionLocalTuning &tuning = {});

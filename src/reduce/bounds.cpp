@@ -15,6 +15,21 @@ namespace vcreduce {
 namespace {
 // Below this many adjacency entries a thread costs more than it saves.
 constexpr int64_t kParallelFrom = 1 << 20;
+
+auto csr_rows(const Csr &g) {
+  return [&g](int v) {
+    return std::pair<const int *, const int *>(g.adj.data() + g.start[v],
+                                               g.adj.data() + g.start[v + 1]);
+  };
+}
+
+// The graph store's rows, read as vertices numbered from 0.
+auto store_rows(const int *const *rows, const int *degree) {
+  return [rows, degree](int v) {
+    return std::pair<const int *, const int *>(rows[v + 1],
+                                               rows[v + 1] + degree[v + 1]);
+  };
+}
 }  // namespace
 
 Csr csr_of(int n, const std::vector<Edge> &edges,
@@ -173,41 +188,42 @@ int partition_rows(int n, const Rows &rows, int base,
 }  // namespace
 
 int greedy_clique_partition(const Csr &g, const std::atomic<bool> *stop) {
-  auto rows = [&g](int v) {
-    return std::pair<const int *, const int *>(g.adj.data() + g.start[v],
-                                               g.adj.data() + g.start[v + 1]);
-  };
-  return partition_rows(g.n, rows, 0, stop, g.n ? g.start[g.n] : 0);
+  return partition_rows(g.n, csr_rows(g), 0, stop, g.n ? g.start[g.n] : 0);
 }
 
 int clique_partition_count(const Csr &g, const std::atomic<bool> *stop) {
   const int greedy = greedy_clique_partition(g, stop);
   const int64_t entries = g.n ? g.start[size_t(g.n)] : 0;
   if (greedy < 0 || !vcexact::largest_first_worth(g.n, entries)) return greedy;
-  auto rows = [&g](int v) {
-    return std::pair<const int *, const int *>(g.adj.data() + g.start[v],
-                                               g.adj.data() + g.start[v + 1]);
-  };
   std::vector<int> clique_of;
-  const int largest = vcexact::largest_first_partition(
-      g.n, rows, 0, clique_of, vcexact::largest_first_budget(entries),
+  const int largest = vcexact::largest_first_if_fewer(
+      g.n, csr_rows(g), 0, entries, clique_of,
       [stop] { return stop && stop->load(); }, greedy);
   if (stop && stop->load()) return -1;
-  return largest >= 0 ? std::min(greedy, largest) : greedy;
+  return largest >= 0 ? largest : greedy;
 }
 
 int greedy_clique_partition(int n, const int *const *rows, const int *degree,
                             const std::atomic<bool> *stop) {
   int64_t entries = 0;
   for (int v = 1; v <= n; v++) entries += degree[v];
-  auto row = [rows, degree](int v) {
-    return std::pair<const int *, const int *>(rows[v + 1],
-                                               rows[v + 1] + degree[v + 1]);
-  };
   // One pass after another: beside a search, a third of the memory (on
   // the 10-million-edge graphs 16 MB against 48) matters more than the
   // wall time, which is off the path to the first cover.
-  return partition_rows(n, row, 1, stop, entries, false);
+  return partition_rows(n, store_rows(rows, degree), 1, stop, entries, false);
+}
+
+int largest_first_clique_count(int n, const int *const *rows,
+                               const int *degree,
+                               const std::atomic<bool> *stop) {
+  // No pass over a large graph's rows for nothing.
+  if (n > vcexact::kLargestFirstMaxVertices) return -1;
+  int64_t entries = 0;
+  for (int v = 1; v <= n; v++) entries += degree[v];
+  std::vector<int> clique_of;
+  return vcexact::largest_first_if_fewer(
+      n, store_rows(rows, degree), 1, entries, clique_of,
+      [stop] { return stop && stop->load(); });
 }
 
 int improve_clique_partition(int n, const int *const *rows, const int *degree,
@@ -216,10 +232,7 @@ int improve_clique_partition(int n, const int *const *rows, const int *degree,
                              std::vector<int> *clique_of) {
   int64_t entries = 0;
   for (int v = 1; v <= n; v++) entries += degree[v];
-  auto row = [rows, degree](int v) {
-    return std::pair<const int *, const int *>(rows[v + 1],
-                                               rows[v + 1] + degree[v + 1]);
-  };
+  const auto row = store_rows(rows, degree);
   std::vector<int> clique;
   int count = partition_rows(n, row, 1, stop, entries, false, &clique);
   if (count < 0) return -1;

@@ -35,6 +35,12 @@ int clique_partition_count(const Csr &graph,
 // -1. Its passes run one after another, on the caller's thread.
 int greedy_clique_partition(int n, const int *const *rows, const int *degree,
                             const std::atomic<bool> *stop = nullptr);
+// The cliques of the partition taken largest first on the same rows, where
+// the graph is dense enough for it and within its budget; -1 where it is
+// not tried or gives up (`stop` turning true among the reasons).
+int largest_first_clique_count(int n, const int *const *rows,
+                               const int *degree,
+                               const std::atomic<bool> *stop = nullptr);
 
 // The partition above on the graph store's rows, then improved round by
 // round: each round takes the vertices clique by clique, in a changing

@@ -10,7 +10,6 @@
 #include <system_error>
 #include <thread>
 
-#include "exact/largest_first.h"
 #include "graph/instance.h"
 #include "reduce/bounds.h"
 #include "reduce/lp.h"
@@ -103,20 +102,9 @@ void compute(int64_t offset, int64_t twice_lp, int target,
   // a search that ends early waits for) is the fewer of the two, and each
   // later one heard when it has fewer cliques still.
   int fewest = INT32_MAX;
-  int64_t entries = 0;
-  if (n <= (1 << 16))  // no pass over a large graph's rows for nothing
-    for (int v = 1; v <= n; v++) entries += v_edge_count[v];
-  if (vcexact::largest_first_worth(n, entries)) {
-    auto row = [](int v) {
-      return std::pair<const int *, const int *>(
-          v_adj[v + 1], v_adj[v + 1] + v_edge_count[v + 1]);
-    };
-    std::vector<int> clique_of;
-    const int largest = vcexact::largest_first_partition(
-        n, row, 1, clique_of, vcexact::largest_first_budget(entries),
-        [stop] { return stop && stop->load(); });
-    if (largest >= 0) fewest = largest;
-  }
+  const int largest =
+      vcreduce::largest_first_clique_count(n, v_adj, v_edge_count, stop);
+  if (largest >= 0) fewest = largest;
   bool heard = false;
   auto fewer = [&](int cliques) {
     if (heard && cliques >= fewest)

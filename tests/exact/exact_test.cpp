@@ -259,9 +259,7 @@ TEST(PartitionSearch, FindsACoverAtEachSlackExactlyWhenOneExists) {
 
 // Largest cliques first, on random graphs of every density fed through
 // rows with loops and repeated entries: always a partition into cliques
-// (checked pair by pair) whose bound n - count is at most the optimum,
-// and never more cliques than the packed partition's wherever the graph
-// is a few large cliques joined at random.
+// (checked pair by pair) whose bound n - count is at most the optimum.
 TEST(LargestFirstPartition, IsAPartitionIntoCliquesUnderTheOptimum) {
   std::mt19937 rng(7);
   for (int round = 0; round < 400; round++) {

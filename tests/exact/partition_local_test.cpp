@@ -6,56 +6,27 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "exact/exact.h"
 #include "exact/partition.h"
 #include "exact/partition_local.h"
+#include "support/test_graph.h"
 
 namespace {
 
 using vcexact::Graph;
 using vcexact::PartitionLocalSearch;
 
-// k groups of d vertices, each a clique, vertex numbers shuffled; one
-// planted vertex per group; between `constraints` random pairs of groups
-// every pair of vertices but the planted one (any pair, with `plant`
-// false) is joined with probability p. group_of receives each vertex's
-// group.
-Graph planted_rb(std::mt19937 &rng, int k, int d, double p, int constraints,
-                 std::vector<int> &group_of, std::vector<int> &planted,
-                 bool plant = true) {
-  const int n = k * d;
-  std::vector<int> name(static_cast<size_t>(n));
-  for (int v = 0; v < n; v++) name[size_t(v)] = v;
-  std::shuffle(name.begin(), name.end(), rng);
-  group_of.assign(size_t(n), 0);
-  for (int v = 0; v < n; v++) group_of[size_t(name[size_t(v)])] = v / d;
-  std::uniform_int_distribution<int> value(0, d - 1);
-  planted.clear();
-  for (int g = 0; g < k; g++) planted.push_back(name[size_t(g * d + value(rng))]);
-  std::vector<Edge> edges;
-  auto join = [&](int a, int b) { edges.push_back({a + 1, b + 1}); };
-  for (int g = 0; g < k; g++)
-    for (int i = 0; i < d; i++)
-      for (int j = i + 1; j < d; j++)
-        join(name[size_t(g * d + i)], name[size_t(g * d + j)]);
-  std::vector<std::pair<int, int>> pairs;
-  for (int x = 0; x < k; x++)
-    for (int y = x + 1; y < k; y++) pairs.push_back({x, y});
-  std::shuffle(pairs.begin(), pairs.end(), rng);
-  pairs.resize(std::min(pairs.size(), size_t(constraints)));
-  std::bernoulli_distribution coin(p);
-  for (auto [x, y] : pairs)
-    for (int i = 0; i < d; i++)
-      for (int j = 0; j < d; j++) {
-        const int a = name[size_t(x * d + i)], b = name[size_t(y * d + j)];
-        if (!(plant && a == planted[size_t(x)] && b == planted[size_t(y)]) &&
-            coin(rng))
-          join(a, b);
-      }
-  return vcexact::graph_from_edges(n, edges);
+// planted_rb_edges as a graph on 0..kd-1, group_of[v] the group of v.
+Graph planted_rb(uint32_t seed, int k, int d, double p, int constraints,
+                 std::vector<int> &group_of, bool plant = true) {
+  std::vector<int> by_number;
+  const std::vector<Edge> edges =
+      planted_rb_edges(seed, k, d, p, constraints, by_number, plant);
+  group_of.assign(by_number.begin() + 1, by_number.end());
+  return vcexact::graph_from_edges(k * d, edges);
 }
 
 void expect_independent(const Graph &g, const std::vector<int> &set) {
@@ -83,11 +54,11 @@ TEST(PartitionLocal, FindsThePlantedSet) {
   } kCases[] = {{6, 4, 0.3, 12, false}, {10, 6, 0.25, 30, true},
                 {15, 8, 0.25, 70, true}, {25, 10, 0.2, 150, false},
                 {30, 12, 0.25, 250, true}};
-  std::mt19937 rng(5);
+  uint32_t graph_seed = 5;
   for (const auto &rb : kCases) {
-    std::vector<int> group_of, planted;
+    std::vector<int> group_of;
     const Graph g =
-        planted_rb(rng, rb.k, rb.d, rb.p, rb.constraints, group_of, planted);
+        planted_rb(graph_seed++, rb.k, rb.d, rb.p, rb.constraints, group_of);
     std::vector<int> clique_of = group_of;
     int count = rb.k;
     if (rb.own_partition) {
@@ -111,9 +82,8 @@ TEST(PartitionLocal, FindsThePlantedSet) {
 // into cliques, on one into arbitrary parts (a vertex alone, parts that
 // are no cliques), and through tighten().
 TEST(PartitionLocal, CountsAgreeWithARecountAfterEveryStep) {
-  std::mt19937 rng(9);
-  std::vector<int> group_of, planted;
-  const Graph g = planted_rb(rng, 12, 6, 0.4, 50, group_of, planted, false);
+  std::vector<int> group_of;
+  const Graph g = planted_rb(9, 12, 6, 0.4, 50, group_of, false);
   std::vector<int> arbitrary(size_t(g.n));
   for (int v = 0; v < g.n; v++) arbitrary[size_t(v)] = v == 0 ? 13 : v % 13;
   const struct {
@@ -137,9 +107,8 @@ TEST(PartitionLocal, CountsAgreeWithARecountAfterEveryStep) {
 // otherwise. Nothing is planted: about 15^40 * 0.7^500 = e^-70 sets with
 // a vertex in every group are expected, so the runs last.
 TEST(PartitionLocal, SameMovesHoweverSliced) {
-  std::mt19937 rng(13);
-  std::vector<int> group_of, planted;
-  const Graph g = planted_rb(rng, 40, 15, 0.3, 500, group_of, planted, false);
+  std::vector<int> group_of;
+  const Graph g = planted_rb(13, 40, 15, 0.3, 500, group_of, false);
   PartitionLocalSearch whole(g, group_of, 40, 0, 7);
   whole.run(30000, {});
   PartitionLocalSearch sliced(g, group_of, 40, 0, 7);
@@ -164,9 +133,8 @@ TEST(PartitionLocal, SameMovesHoweverSliced) {
 // slack the set found leaves that many groups out, and tighten() asks for
 // one more group each time until there is no slack left.
 TEST(PartitionLocal, EndsWhenAskedAndTightensToNoSlack) {
-  std::mt19937 rng(17);
-  std::vector<int> group_of, planted;
-  const Graph g = planted_rb(rng, 40, 15, 0.3, 500, group_of, planted, false);
+  std::vector<int> group_of;
+  const Graph g = planted_rb(17, 40, 15, 0.3, 500, group_of, false);
   PartitionLocalSearch search(g, group_of, 40, 0, 1);
   EXPECT_FALSE(search.run(1000, {}));
   EXPECT_EQ(search.steps(), 1000);
@@ -181,7 +149,7 @@ TEST(PartitionLocal, EndsWhenAskedAndTightensToNoSlack) {
   EXPECT_EQ(at_once.chosen().size(), 3u);
 
   std::vector<int> slack_group_of;
-  const Graph h = planted_rb(rng, 10, 6, 0.3, 30, slack_group_of, planted);
+  const Graph h = planted_rb(18, 10, 6, 0.3, 30, slack_group_of);
   PartitionLocalSearch slack(h, slack_group_of, 10, 2, 1);
   for (int want = 8; want <= 10; want++) {
     ASSERT_EQ(slack.slack(), 10 - want);
@@ -191,6 +159,28 @@ TEST(PartitionLocal, EndsWhenAskedAndTightensToNoSlack) {
     expect_independent(h, set);
     EXPECT_EQ(slack.tighten(), want < 10);
   }
+}
+
+// A partition the search cannot use is refused before anything is sized
+// by it: a partitioner that gave up hands count -1 and every vertex in
+// clique -1, which once wrote out of bounds in a release build.
+TEST(PartitionLocal, RefusesABadPartition) {
+  const Graph g = vcexact::graph_from_edges(4, {{1, 2}, {3, 4}});
+  const struct {
+    std::vector<int> clique_of;
+    int count;
+  } kBad[] = {{{-1, -1, -1, -1}, -1},
+              {{0, 0, 1, 1}, 0},
+              {{0, 0, 1, 2}, 2},
+              {{0, 0, -1, 1}, 2},
+              {{0, 0, 1}, 2}};
+  for (const auto &c : kBad)
+    EXPECT_THROW(PartitionLocalSearch(g, c.clique_of, c.count, 0, 1),
+                 std::invalid_argument)
+        << "count " << c.count << " over " << c.clique_of.size();
+  const std::vector<int> pairs = {0, 0, 1, 1};
+  PartitionLocalSearch good(g, pairs, 2, 0, 1);
+  EXPECT_TRUE(good.run(100, {}));
 }
 
 }  // namespace

@@ -328,11 +328,12 @@ TEST(VcsolveExact, LineGraphProvenByMatching) {
   }
 }
 
-// A dense graph with a planted independent set, far from every bound the
-// reductions give: the clique local search runs in the tree's polls, and
-// the answer (whichever found it) is the optimum, proven, and its cover,
-// written as a PACE answer, covers every edge. A close bound (BHOSLIB's)
-// leaves the search alone: no local search there.
+// A dense graph with a planted independent set, its clique-cover bound
+// close to the optimum, where the automatic rule leaves the local search
+// alone: with the tree asked for (--method exact) the clique local search
+// runs in the tree's polls, and the answer (whichever found it) is the
+// optimum, proven, and its cover, written as a PACE answer, covers every
+// edge. BHOSLIB's close bound under the automatic rule: no local search.
 TEST(VcsolveExact, DenseKernelAnsweredWithTheCliqueLocalSearchBeside) {
   const int n = 150, k = 36;
   std::mt19937 rng(9);

@@ -55,8 +55,8 @@ std::vector<Edge> random_edges(int n, double p, uint32_t seed,
 }
 
 std::vector<Edge> planted_rb_edges(uint32_t seed, int k, int d, double p,
-                                   int constraints,
-                                   std::vector<int> &group_of) {
+                                   int constraints, std::vector<int> &group_of,
+                                   bool plant) {
   std::mt19937 rng(seed);
   const int n = k * d;
   std::vector<int> number(static_cast<size_t>(n));
@@ -83,7 +83,7 @@ std::vector<Edge> planted_rb_edges(uint32_t seed, int k, int d, double p,
   for (auto [x, y] : pairs)
     for (int i = 0; i < d; i++)
       for (int j = 0; j < d; j++)
-        if (!(i == planted[size_t(x)] && j == planted[size_t(y)]) &&
+        if (!(plant && i == planted[size_t(x)] && j == planted[size_t(y)]) &&
             coin(rng) < p)
           join(x * d + i, y * d + j);
   std::shuffle(edges.begin(), edges.end(), rng);

@@ -27,12 +27,17 @@ std::vector<Edge> random_edges(int n, double p, uint32_t seed,
 // between `constraints` distinct random pairs of groups each value pair
 // joined (incompatible) with probability p, never the planted values'. Its
 // maximum independent set is one vertex per group, so the optimum cover
-// is k(d - 1), and the groups are its one partition into k cliques.
+// is k(d - 1), and the groups are a partition into k cliques (likely its
+// only one when the groups are large and p high, but not certain).
 // Vertices 1..kd are numbered at random, so no pass in number order meets
-// the groups whole; group_of[v] (entry 0 unused) is v's group.
+// the groups whole; group_of[v] (entry 0 unused) is v's group. With
+// `plant` false the planted values' pairs are joined like any other, so
+// nothing promises a set with a vertex in every group (the same draws
+// otherwise).
 std::vector<Edge> planted_rb_edges(uint32_t seed, int k, int d, double p,
                                    int constraints,
-                                   std::vector<int> &group_of);
+                                   std::vector<int> &group_of,
+                                   bool plant = true);
 
 // Loads the graph and puts the solver into the state the driver leaves it
 // in before the greedy construction (search state as at process start,
