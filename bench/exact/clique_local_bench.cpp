@@ -35,12 +35,6 @@ vcexact::Graph complement(const vcexact::Graph &g) {
   return c;
 }
 
-double median(std::vector<double> x) {
-  std::sort(x.begin(), x.end());
-  const size_t k = x.size();
-  return k % 2 ? x[k / 2] : (x[k / 2 - 1] + x[k / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {

@@ -25,16 +25,6 @@
 #include "exact/partition_local.h"
 #include "exact/partition.h"
 
-namespace {
-
-double median(std::vector<double> x) {
-  std::sort(x.begin(), x.end());
-  const size_t k = x.size();
-  return k % 2 ? x[k / 2] : (x[k / 2 - 1] + x[k / 2]) / 2;
-}
-
-}  // namespace
-
 int main(int argc, char **argv) {
   double limit = 60;
   int seeds = 10, slack = 0;

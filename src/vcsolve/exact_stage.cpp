@@ -430,27 +430,27 @@ bool answer_with_local(ExactOutcome &exact, const EdgeGraph &kernel,
   // The tree's components in its order, smallest first, ties by first
   // vertex: each gets the answer's cover on its vertices, optimal only
   // where its bound meets that.
-  struct Part {
+  struct Piece {
     int n = 0, first = 0;
     int64_t size = 0;
   };
-  std::vector<Part> parts(size_t(kernel.n) + 1);
+  std::vector<Piece> pieces(size_t(kernel.n) + 1);
   for (int v = 1; v <= kernel.n; v++) {
     if (!touched[size_t(v)]) continue;
-    Part &p = parts[size_t(find(v))];
+    Piece &p = pieces[size_t(find(v))];
     if (p.n++ == 0) p.first = v;
     p.size += r.cover[size_t(v)] != 0;
   }
-  std::erase_if(parts, [](const Part &p) { return p.n == 0; });
-  std::sort(parts.begin(), parts.end(), [](const Part &a, const Part &b) {
+  std::erase_if(pieces, [](const Piece &p) { return p.n == 0; });
+  std::sort(pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) {
     return a.n != b.n ? a.n < b.n : a.first < b.first;
   });
-  if (parts.size() != r.components.size()) return true;
-  for (size_t i = 0; i < parts.size(); i++)
-    if (parts[i].n != r.components[i].n) return true;
-  for (size_t i = 0; i < parts.size(); i++) {
+  if (pieces.size() != r.components.size()) return true;
+  for (size_t i = 0; i < pieces.size(); i++)
+    if (pieces[i].n != r.components[i].n) return true;
+  for (size_t i = 0; i < pieces.size(); i++) {
     vcexact::ComponentReport &c = r.components[i];
-    c.size = int(parts[i].size);
+    c.size = int(pieces[i].size);
     c.optimal = c.lower_bound >= c.size;
   }
   return true;

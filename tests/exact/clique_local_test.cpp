@@ -11,24 +11,13 @@
 
 #include "exact/clique_local.h"
 #include "exact/exact.h"
+#include "expect_independent.h"
 #include "support/test_graph.h"
 
 namespace {
 
 using vcexact::CliqueLocalSearch;
 using vcexact::Graph;
-
-void expect_independent(const Graph &g, const std::vector<int> &set) {
-  std::vector<char> in(size_t(g.n), 0);
-  for (int v : set) {
-    ASSERT_TRUE(v >= 0 && v < g.n) << v;
-    ASSERT_FALSE(in[size_t(v)]) << "vertex " << v << " twice";
-    in[size_t(v)] = 1;
-  }
-  for (int v : set)
-    for (int u : g.adj[size_t(v)])
-      ASSERT_FALSE(in[size_t(u)]) << "edge " << v << "-" << u << " inside";
-}
 
 // A random graph of density p on n vertices with no edge among the first k
 // (shuffled in), which then form an independent set far above the

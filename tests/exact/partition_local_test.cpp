@@ -12,6 +12,7 @@
 #include "exact/exact.h"
 #include "exact/partition.h"
 #include "exact/partition_local.h"
+#include "expect_independent.h"
 #include "support/test_graph.h"
 
 namespace {
@@ -27,18 +28,6 @@ Graph planted_rb(uint32_t seed, int k, int d, double p, int constraints,
       planted_rb_edges(seed, k, d, p, constraints, by_number, plant);
   group_of.assign(by_number.begin() + 1, by_number.end());
   return vcexact::graph_from_edges(k * d, edges);
-}
-
-void expect_independent(const Graph &g, const std::vector<int> &set) {
-  std::vector<char> in(size_t(g.n), 0);
-  for (int v : set) {
-    ASSERT_TRUE(v >= 0 && v < g.n) << v;
-    ASSERT_FALSE(in[size_t(v)]) << "vertex " << v << " twice";
-    in[size_t(v)] = 1;
-  }
-  for (int v : set)
-    for (int u : g.adj[size_t(v)])
-      ASSERT_FALSE(in[size_t(u)]) << "edge " << v << "-" << u << " inside";
 }
 
 // With the groups found by the largest cliques first partition (or given
