@@ -37,25 +37,19 @@
 
 namespace {
 
-double cpu_seconds() {
+double seconds_of(clockid_t clock) {
   timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
+
+double cpu_seconds() { return seconds_of(CLOCK_PROCESS_CPUTIME_ID); }
 
 // The calling thread's CPU time: unlike the wall clock, not lengthened by
 // other jobs that take the core, only by what they do to the caches.
-double thread_cpu_seconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+double thread_cpu_seconds() { return seconds_of(CLOCK_THREAD_CPUTIME_ID); }
 
-double wall_seconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+double wall_seconds() { return seconds_of(CLOCK_MONOTONIC); }
 
 // VmHWM, the peak of this process image: getrusage's ru_maxrss would carry
 // over the peak of the process that started the benchmark, across exec.

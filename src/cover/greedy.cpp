@@ -298,6 +298,13 @@ void init_sol() {
   // nothing reads the members in between.
   bool members_later = false;
   std::optional<UnreadFill> unread;
+  // The keyed heap's slots back into dscore and released, then the
+  // members marked, then the arrays the construction left unread filled.
+  auto end_keyed = [&] {
+    keyed_heap_end();
+    members = mark_members(raised);
+    unread->finish();
+  };
   // The plain heap also when the keyed heap's slots cannot be had.
   KeyedLayout layout =
       greedy_plain_heap ? KeyedLayout::none : keyed_heap_begin();
@@ -342,9 +349,7 @@ void init_sol() {
     // graph without self-loops allows: the uncovered set was only
     // counted, so it is listed afresh, in edge order.
     if (!members_later) {
-      keyed_heap_end();
-      members = mark_members(raised);
-      unread->finish();
+      end_keyed();
       // Their filling takes the uncovered set's arrays for scratch.
       fill_incidences();
       uncov_stack_fill_pointer = 0;
@@ -367,9 +372,7 @@ void init_sol() {
   report_line("c initial solution time = %" PRId64 "\n", seconds);
 
   if (members_later) {
-    keyed_heap_end();
-    members = mark_members(raised);
-    unread->finish();
+    end_keyed();
     record_best_members();
   }
   // The members' scores are first read by the removal choice below: the

@@ -50,7 +50,7 @@ void *map_big(size_t bytes) {
 }
 
 void unmap_big(void *array, size_t bytes) {
-  assert(bytes >= small_array_bytes);
+  assert(!on_heap(bytes));
   munmap(array, mapped_length(bytes));
 }
 
@@ -65,7 +65,7 @@ static void populate_range(void *array, size_t bytes) {
 }
 
 void populate_big(void *array, size_t bytes) {
-  if (array && bytes >= small_array_bytes)
+  if (array && !on_heap(bytes))
     populate_range(array, page_round(bytes));
 }
 

@@ -13,6 +13,10 @@
 // waste most of a page.
 constexpr size_t small_array_bytes = size_t(64) << 10;
 
+// Whether allocate_big() puts an array of this many bytes on the heap
+// (else in a mapping of its own, which comes zeroed).
+constexpr bool on_heap(size_t bytes) { return bytes < small_array_bytes; }
+
 size_t page_round(size_t bytes);
 void *map_big(size_t bytes);
 void unmap_big(void *array, size_t bytes);
@@ -25,7 +29,7 @@ template <typename T> T *allocate_plain(int64_t count) {
 // had.
 template <typename T> T *allocate_big(int64_t count) {
   size_t bytes = sizeof(T) * static_cast<size_t>(count);
-  if (bytes < small_array_bytes) return allocate_plain<T>(count);
+  if (on_heap(bytes)) return allocate_plain<T>(count);
   return static_cast<T *>(map_big(bytes));
 }
 
@@ -37,7 +41,7 @@ void populate_big(void *array, size_t bytes);
 template <typename T> void release_big(T *&array, int64_t count) {
   if (!array) return;
   size_t bytes = sizeof(T) * static_cast<size_t>(count);
-  if (bytes < small_array_bytes)
+  if (on_heap(bytes))
     delete[] array;
   else
     unmap_big(array, bytes);

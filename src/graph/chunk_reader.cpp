@@ -434,6 +434,12 @@ void check_lines(ParallelSection &section, Settled &s) {
   section.scans[size_t(s.last)] = section.found[size_t(s.last)];
 }
 
+// The degrees counted so far set back to 0, for the block reader to count
+// afresh.
+void undo_degrees(EdgeTarget &t) {
+  if (t.degree) memset(t.degree, 0, sizeof(int) * (size_t(t.n) + 1));
+}
+
 // Puts the block reader just after the last stored edge, on its line.
 bool hand_over(Reader &in, ParallelSection &section, const Settled &s) {
   const ChunkScan &r = section.scans[size_t(s.last)];
@@ -459,7 +465,7 @@ int64_t finish(Reader &in, ParallelSection &section, const Settled &s,
   if (s.stored == t.m) return s.stored;
   if (!hand_over(in, section, s)) {
     // Not on a regular file; the block reader then reads it all.
-    if (t.degree) memset(t.degree, 0, sizeof(int) * (size_t(t.n) + 1));
+    undo_degrees(t);
     return 0;
   }
   return s.stored;
@@ -523,19 +529,16 @@ int64_t read_edges_in_parallel(Reader &in, EdgeTarget &t, bool build_lists,
   Settled s = settle(section, in.line, t.m);
   if (!t.make_room(s.stored)) return 0;
   section.out = t.edges;
-  auto undo_degrees = [&] {
-    if (t.degree) memset(t.degree, 0, sizeof(int) * (size_t(t.n) + 1));
-  };
   Pass pass = Pass::store;
   if (!section.histograms.empty() &&
       !degrees_from_histograms(section, s, t, build_lists, pass)) {
-    undo_degrees();
+    undo_degrees(t);
     return 0;
   }
   if (section.by_lines) section.found.resize(size_t(s.last) + 1);
   section.run(threads, pass, s.last + 1, t.beside);
   if (section.failed) {
-    undo_degrees();
+    undo_degrees(t);
     return 0;
   }
   if (section.by_lines) check_lines(section, s);

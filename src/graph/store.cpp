@@ -152,9 +152,9 @@ void clear_store() {
   // takes no store that is not new, and release_store unmaps every array,
   // so no earlier graph's degrees, lists or member places are left.
   const size_t slots = size_t(v_num) + 1;
-  if (sizeof(int *) * slots < small_array_bytes)
+  if (on_heap(sizeof(int *) * slots))
     for (size_t v = 0; v < slots; v++) v_adj[v] = v_edges[v] = nullptr;
-  if (sizeof(int) * slots < small_array_bytes) {
+  if (on_heap(sizeof(int) * slots)) {
     memset(v_edge_count, 0, sizeof(int) * slots);
     memset(index_in_remove_cand, 0, sizeof(int) * slots);
   }
