@@ -36,8 +36,7 @@ PartitionLocalSearch::PartitionLocalSearch(const Graph &g,
                                            const std::vector<int> &clique_of,
                                            int count, int slack, uint64_t seed,
                                            const PartitionLocalTuning &tuning)
-    : g_(g),
-      clique_of_(clique_of),
+    : clique_of_(clique_of),
       n_(g.n),
       count_(checked_count(g, clique_of, count)),
       slack_(std::clamp(slack, 0, std::max(0, count))),
@@ -89,7 +88,7 @@ PartitionLocalSearch::PartitionLocalSearch(const Graph &g,
   score_.assign(size_t(n_), 0);
   chosen_neighbours_.assign(size_t(n_), 0);
   tabu_until_.assign(size_t(n_), 0);
-  start_from({});
+  start();
 }
 
 uint64_t PartitionLocalSearch::next() {  // splitmix64
@@ -153,16 +152,10 @@ int PartitionLocalSearch::least_conflict(int clique) const {
   return best;
 }
 
-void PartitionLocalSearch::start_from(const std::vector<int> &set) {
-  for (int c = 0; c < count_; c++)
-    if (choice_[size_t(c)] >= 0) unchoose(choice_[size_t(c)]);
-  for (int v : set)
-    if (v >= 0 && v < n_ && choice_[size_t(clique_of_[size_t(v)])] < 0)
-      choose(v);
-  // The other cliques in a random order, the last `slack` left with none.
+void PartitionLocalSearch::start() {
+  // The cliques in a random order, the last `slack` left with none.
   std::vector<int> order;
-  for (int c = 0; c < count_; c++)
-    if (choice_[size_t(c)] < 0) order.push_back(c);
+  for (int c = 0; c < count_; c++) order.push_back(c);
   for (size_t i = order.size(); i > 1; i--)
     std::swap(order[i - 1], order[size_t(next() % i)]);
   for (int c : order) {

@@ -56,11 +56,6 @@ class PartitionLocalSearch {
                        int count, int slack, uint64_t seed,
                        const PartitionLocalTuning &tuning = {});
 
-  // Chooses the vertices of `set` first (the first of each clique), then
-  // in the other cliques, in a random order, the vertex of least conflict,
-  // all but `slack` of them.
-  void start_from(const std::vector<int> &set);
-
   // Moves until `steps` more steps are made, the search is solved, or
   // `stop` (polled every 256 steps; may be empty) says so. True when
   // solved.
@@ -78,7 +73,6 @@ class PartitionLocalSearch {
   // The chosen vertices, in increasing order: an independent set of
   // count - slack vertices when solved.
   std::vector<int> chosen() const;
-  int conflicts() const { return int(conflict_edges_.size()); }
   // The fewest edges in conflict since the start or the last tighten().
   int fewest_conflicts() const { return fewest_; }
   int64_t steps() const { return steps_; }
@@ -95,11 +89,13 @@ class PartitionLocalSearch {
   int least_conflict(int clique) const;
   void step();
   void bump_weights();
+  // In every clique, in a random order, the vertex of least conflict
+  // chosen, all but `slack` of them.
+  void start();
   void scale_weights();
   void record();
   uint64_t next();
 
-  const Graph &g_;
   const std::vector<int> &clique_of_;
   int n_, count_, slack_;
   PartitionLocalTuning tuning_;

@@ -423,18 +423,17 @@ Reduction reduce_graph(int n, const std::vector<Edge> &edges,
     out.stats.seconds_settle = seconds_since(start);
     r.run();
     // Only the times: the counts of rows cut short mean nothing.
-    auto abandon = [&out](Clock::time_point started) {
+    auto abandon = [&out, start] {
       const ReduceStats stats = out.stats;
       out = Reduction{};
       out.stats.seconds_settle = stats.seconds_settle;
       out.stats.seconds_rules = stats.seconds_rules;
       out.stats.seconds_lp = stats.seconds_lp;
       out.abandoned = true;
-      out.stats.seconds_total = seconds_since(started);
+      out.stats.seconds_total = seconds_since(start);
       return out;
     };
-    if (r.abandoned()) return abandon(start);
-    if (!r.emit_kernel()) return abandon(start);
+    if (r.abandoned() || !r.emit_kernel()) return abandon();
     out.kernel_twice_lp = r.kernel_matching();
     if (options.bounds) {
       auto t = Clock::now();

@@ -352,6 +352,22 @@ static bool local_wanted(const EdgeGraph &kernel) {
          kernel.self_loops == 0 && kernel.loop_vertices.empty();
 }
 
+// The clique local search for the tree's polls where the kernel suits it;
+// none where it does not or its arrays cannot be had, and the tree then
+// runs alone.
+static std::unique_ptr<LocalSlices> local_beside(
+    const EdgeGraph &kernel, const std::vector<char> &cover, int64_t lower,
+    int seed, double deadline, const Progress &progress, int64_t forced,
+    std::function<bool()> stop = {}) {
+  if (!local_wanted(kernel)) return nullptr;
+  try {
+    return std::make_unique<LocalSlices>(kernel, cover, lower, seed, deadline,
+                                         progress, forced, std::move(stop));
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
 ExactOutcome run_exact_stage(const EdgeGraph &kernel,
                              const std::vector<char> &cover, double seconds,
                              const Progress &progress, int64_t forced,
@@ -636,15 +652,10 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
     // Its slices end with the tree's time, not the run's.
     const double tree_for = std::min(tree_seconds, left());
     std::unique_ptr<LocalSlices> local;
-    if (!close && !sparse && local_wanted(kernel)) {
-      try {
-        local = std::make_unique<LocalSlices>(
-            kernel, found.in_cover, reduction.lower_bound - forced, o.seed,
-            monotonic_seconds() + tree_for, progress, forced);
-      } catch (const std::bad_alloc &) {
-        local.reset();  // the tree from the short search's cover
-      }
-    }
+    if (!close)
+      local = local_beside(kernel, found.in_cover,
+                           reduction.lower_bound - forced, o.seed,
+                           monotonic_seconds() + tree_for, progress, forced);
     std::function<int64_t()> held;
     if (local) held = [&] { return local->poll(); };
     exact = run_exact_stage(kernel, found.in_cover, tree_for, progress, forced,
@@ -678,17 +689,10 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
         beside_thread = std::thread([&] {
           // The clique local search shares the tree's thread, as with one
           // search; the searches beside make their own moves.
-          std::unique_ptr<LocalSlices> local;
-          if (local_wanted(kernel)) {
-            try {
-              local = std::make_unique<LocalSlices>(
-                  kernel, std::vector<char>{}, reduction.lower_bound - forced,
-                  o.seed, start + budget, progress, forced,
-                  [&] { return searches_over.load(); });
-            } catch (const std::bad_alloc &) {
-              local.reset();
-            }
-          }
+          std::unique_ptr<LocalSlices> local = local_beside(
+              kernel, {}, reduction.lower_bound - forced, o.seed,
+              start + budget, progress, forced,
+              [&] { return searches_over.load(); });
           exact = run_exact_stage(
               kernel, {}, budget, progress, forced,
               [&] {
