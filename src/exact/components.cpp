@@ -115,6 +115,9 @@ Result solve(int n, const std::vector<Edge> &edges,
   std::sort(comps.begin(), comps.end(), [](const auto &a, const auto &b) {
     return a.size() != b.size() ? a.size() < b.size() : a[0] < b[0];
   });
+  result.component_of.assign(size_t(n) + 1, -1);
+  for (size_t c = 0; c < comps.size(); c++)
+    for (int v : comps[c]) result.component_of[size_t(v) + 1] = int(c);
 
   // Each component's subgraph, cover and bound before any search.
   std::vector<int> local(n, -1);

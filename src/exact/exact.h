@@ -96,6 +96,9 @@ struct Result {
   // [1, n]: 1 for members of the cover found; a cover of every edge.
   std::vector<char> cover;
   std::vector<ComponentReport> components;  // smallest first
+  // [1, n]: the index in `components` of each vertex's component; -1 for
+  // a vertex without an edge (and entry 0).
+  std::vector<int> component_of;
 };
 
 // Solves the graph of `edges` over 1..n. `incumbent` (may be empty, else

@@ -416,22 +416,9 @@ bool answer_with_local(ExactOutcome &exact, const EdgeGraph &kernel,
   if (cover.size() != size_t(kernel.n) + 1) return false;
   // Its vertices without an edge leave it: no component holds them, and
   // the figures below add up to the answer.
-  std::vector<int> root(size_t(kernel.n) + 1);
   std::vector<char> touched(size_t(kernel.n) + 1, 0);
-  for (int v = 0; v <= kernel.n; v++) root[size_t(v)] = v;
-  auto find = [&root](int v) {
-    while (root[size_t(v)] != v) {
-      root[size_t(v)] = root[size_t(root[size_t(v)])];
-      v = root[size_t(v)];
-    }
-    return v;
-  };
-  for (const Edge &e : kernel.edges) {
-    if (e.end1 == e.end2) continue;
-    touched[size_t(e.end1)] = touched[size_t(e.end2)] = 1;
-    const int a = find(e.end1), b = find(e.end2);
-    if (a != b) root[size_t(std::max(a, b))] = std::min(a, b);
-  }
+  for (const Edge &e : kernel.edges)
+    if (e.end1 != e.end2) touched[size_t(e.end1)] = touched[size_t(e.end2)] = 1;
   int64_t size = 0;
   for (int v = 1; v <= kernel.n; v++) {
     if (!touched[size_t(v)]) cover[size_t(v)] = 0;
@@ -443,30 +430,16 @@ bool answer_with_local(ExactOutcome &exact, const EdgeGraph &kernel,
   r.size = size;
   r.optimal = exact.ran && r.lower_bound >= r.size;
   exact.local.answered = true;
-  // The tree's components in its order, smallest first, ties by first
-  // vertex: each gets the answer's cover on its vertices, optimal only
-  // where its bound meets that.
-  struct Piece {
-    int n = 0, first = 0;
-    int64_t size = 0;
-  };
-  std::vector<Piece> pieces(size_t(kernel.n) + 1);
-  for (int v = 1; v <= kernel.n; v++) {
-    if (!touched[size_t(v)]) continue;
-    Piece &p = pieces[size_t(find(v))];
-    if (p.n++ == 0) p.first = v;
-    p.size += r.cover[size_t(v)] != 0;
-  }
-  std::erase_if(pieces, [](const Piece &p) { return p.n == 0; });
-  std::sort(pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) {
-    return a.n != b.n ? a.n < b.n : a.first < b.first;
-  });
-  if (pieces.size() != r.components.size()) return true;
-  for (size_t i = 0; i < pieces.size(); i++)
-    if (pieces[i].n != r.components[i].n) return true;
-  for (size_t i = 0; i < pieces.size(); i++) {
+  // Each of the tree's components gets the answer's cover on its
+  // vertices, optimal only where its bound meets that.
+  if (r.component_of.size() != r.cover.size()) return true;
+  std::vector<int> sizes(r.components.size(), 0);
+  for (int v = 1; v <= kernel.n; v++)
+    if (r.component_of[size_t(v)] >= 0 && r.cover[size_t(v)])
+      sizes[size_t(r.component_of[size_t(v)])]++;
+  for (size_t i = 0; i < sizes.size(); i++) {
     vcexact::ComponentReport &c = r.components[i];
-    c.size = int(pieces[i].size);
+    c.size = sizes[i];
     c.optimal = c.lower_bound >= c.size;
   }
   return true;
