@@ -51,15 +51,19 @@ int greedy_scores_counted_from = 1 << 18;
 
 namespace {
 
-// Sets what the keyed construction never reads: every edge weight to 1,
-// every conf_change to 1 and every time stamp to 0, on a thread of its own
-// from a million edges when the process may use another core (else, or
-// when no thread can be had, on the caller's thread); finish() waits for
-// it. On a large graph these are fresh arrays, whose page faults are then
-// off the construction's path; so are those of the arrays written once
-// the construction ends (the members, the record, the plain heap, the
-// member list), faulted in first: on a virtual machine whose host takes
-// back idle memory, a fresh page costs several times its zeroing.
+// Sets what the keyed construction never reads: every conf_change to 1
+// and every time stamp to 0, on a thread of its own from a million edges
+// when the process may use another core (else, or when no thread can be
+// had, on the caller's thread), and every edge weight to 1 in finish(),
+// which waits for the thread. On a large graph these are fresh arrays,
+// whose page faults are then off the construction's path; so are those of
+// the arrays written once the construction ends (the members, the record,
+// the plain heap, the member list), faulted in first: on a virtual machine
+// whose host takes back idle memory, a fresh page costs several times its
+// zeroing. The weights' pages (40 MB on 10,000,000 edges, where the read
+// leaves them untouched) are faulted in after the cover is reported, on
+// up to four threads: beside the construction, their zeroing took the
+// cache and the memory the construction's heap reads at random.
 class UnreadFill {
  public:
   static constexpr int on_a_thread_from = 1 << 20;
@@ -75,6 +79,15 @@ class UnreadFill {
   }
   void finish() {
     if (worker_.joinable()) worker_.join();
+    if (weighted_) return;
+    weighted_ = true;
+    unsigned shares =
+        e_num >= on_a_thread_from ? std::min(4u, usable_cores()) : 1u;
+    side_by_side(shares, [shares](unsigned share) {
+      int64_t span = int64_t(e_num);
+      std::fill(edge_weight + span * share / shares,
+                edge_weight + span * (share + 1) / shares, 1);
+    });
   }
   ~UnreadFill() { finish(); }
 
@@ -83,11 +96,11 @@ class UnreadFill {
     const size_t vertex_bytes = sizeof(int) * (size_t(v_num) + 1);
     for (int *later : {v_in_c, best_v_in_c, my_heap, remove_cand})
       populate_big(later, vertex_bytes);
-    std::fill(edge_weight, edge_weight + e_num, 1);
     std::fill(conf_change + 1, conf_change + v_num + 1, 1);
     std::fill(time_stamp + 1, time_stamp + v_num + 1, 0);
   }
   std::thread worker_;
+  bool weighted_ = false;
 };
 
 }  // namespace

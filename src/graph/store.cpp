@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <exception>
@@ -295,6 +296,13 @@ template <Lists lists> static void fill_lists_side_by_side() {
 // construction does not read either; for the incidences left for later,
 // the scratch is uncov_stack and the copy index_in_uncov_stack, which hold
 // nothing between the greedy cover (no edge uncovered) and the search.
+//
+// Where a pass writes the neighbours and a neighbour's number and a place
+// fit in 32 bits together (u10m: 20 and 11 bits), the place rides in the
+// neighbour's entry above its number instead of in the scratch: the first
+// pass then writes one stream per block instead of two and 4 bytes per
+// incidence instead of 6, and the read faults in no scratch pages (40 MB
+// on 10,000,000 edges).
 
 constexpr int64_t block_incidences = int64_t(1) << 16;
 // The most vertices in a block: their places are 16-bit.
@@ -311,6 +319,30 @@ struct Blocks {
   std::vector<std::vector<int64_t>> at;
   int64_t stretch(int b) const { return start[size_t(b) + 1] - start[size_t(b)]; }
 };
+
+// Where a block's incidences keep their vertices' places: apart, in a
+// 16-bit scratch entry each, or above the neighbour in its entry.
+struct PlacesApart {
+  uint16_t *place;
+  void put(int *adj, int64_t i, int neighbour, int where) const {
+    adj[i] = neighbour;
+    place[i] = uint16_t(where);
+  }
+  unsigned where(int, int64_t i) const { return place[i]; }
+  int neighbour(int entry) const { return entry; }
+};
+
+struct PlacesAbove {
+  int shift;       // bits of the neighbour's number
+  unsigned below;  // their mask
+  void put(int *adj, int64_t i, int neighbour, int where) const {
+    adj[i] = int(unsigned(neighbour) | unsigned(where) << shift);
+  }
+  unsigned where(int entry, int64_t) const { return unsigned(entry) >> shift; }
+  int neighbour(int entry) const { return int(unsigned(entry) & below); }
+};
+
+bool block_places_apart = false;
 
 // The blocks, their stretches and the shares' cursors, from a count of
 // each share's incidences per block made side by side (the counts fit in
@@ -354,9 +386,9 @@ static Blocks cut_blocks(unsigned threads) {
 
 // The first pass: every incidence into its block's stretch, in edge order,
 // for the edges from..to-1, from the cursors `at`.
-template <Lists lists>
-static void scatter_to_blocks(const Blocks &k, uint16_t *place, int from,
-                              int to, int64_t *at) {
+template <Lists lists, typename P>
+static void scatter_to_blocks(const Blocks &k, P places, int from, int to,
+                              int64_t *at) {
   constexpr bool adj_on = lists != Lists::incidences,
                  inc_on = lists != Lists::neighbours;
   int *adj = adj_block, *inc = inc_block;
@@ -366,13 +398,17 @@ static void scatter_to_blocks(const Blocks &k, uint16_t *place, int from,
   for (int e = from; e < to; e++) {
     int a = edges[e].end1, b = edges[e].end2;
     int64_t i = at[a >> shift]++;
-    if (adj_on) adj[i] = b;
     if (inc_on) inc[i] = e;
-    place[i] = uint16_t(a & mask);
+    if constexpr (adj_on)
+      places.put(adj, i, b, a & mask);
+    else
+      places.place[i] = uint16_t(a & mask);
     int64_t j = at[b >> shift]++;
-    if (adj_on) adj[j] = a;
     if (inc_on) inc[j] = e;
-    place[j] = uint16_t(b & mask);
+    if constexpr (adj_on)
+      places.put(adj, j, a, b & mask);
+    else
+      places.place[j] = uint16_t(b & mask);
   }
 }
 
@@ -387,9 +423,8 @@ static void block_vertices(const Blocks &k, int b, int &first, int &last) {
 // the starts of its lists, block b's from the places in its stretch (in
 // a core's cache, where the reader's count was a scattered increment per
 // incidence), and leaves each vertex's list start in cursor.
-template <Lists lists>
-static void place_block(const Blocks &k, const uint16_t *place, int b,
-                        int64_t *cursor) {
+template <Lists lists, typename P>
+static void place_block(const Blocks &k, P places, int b, int64_t *cursor) {
   int first, last;
   block_vertices(k, b, first, last);
   const int64_t from = k.start[size_t(b)], length = k.stretch(b);
@@ -400,8 +435,8 @@ static void place_block(const Blocks &k, const uint16_t *place, int b,
   }
   const int width = last - first + 1;
   std::fill(cursor, cursor + width, 0);
-  const uint16_t *here = place + from;
-  for (int64_t i = 0; i < length; i++) cursor[here[i]]++;
+  for (int64_t i = from; i < from + length; i++)
+    cursor[places.where(adj_block[i], i)]++;
   int64_t offset = from;
   for (int v = std::max(1, first); v <= last; v++) {
     int64_t degree = cursor[v - first];
@@ -415,40 +450,35 @@ static void place_block(const Blocks &k, const uint16_t *place, int b,
 
 // The second pass on block b, through a copy of its stretch in
 // copy_adj/copy_inc (each needed only for the list it sorts).
-template <Lists lists>
-static void sort_block(const Blocks &k, const uint16_t *place, int b,
-                       int *copy_adj, int *copy_inc, int64_t *cursor) {
+template <Lists lists, typename P>
+static void sort_block(const Blocks &k, P places, int b, int *copy_adj,
+                       int *copy_inc, int64_t *cursor) {
   constexpr bool adj_on = lists != Lists::incidences,
                  inc_on = lists != Lists::neighbours;
-  place_block<lists>(k, place, b, cursor);
+  place_block<lists>(k, places, b, cursor);
   const int64_t from = k.start[size_t(b)], length = k.stretch(b);
   if (length == 0) return;
   int *adj = adj_block, *inc = inc_block;
   if (adj_on) memcpy(copy_adj, adj + from, sizeof(int) * size_t(length));
   if (inc_on) memcpy(copy_inc, inc + from, sizeof(int) * size_t(length));
-  const uint16_t *here = place + from;
   for (int64_t i = 0; i < length; i++) {
-    int64_t to = cursor[here[i]]++;
-    if (adj_on) adj[to] = copy_adj[i];
+    const int entry = adj_on ? copy_adj[i] : 0;
+    int64_t to = cursor[places.where(entry, from + i)]++;
+    if (adj_on) adj[to] = places.neighbour(entry);
     if (inc_on) inc[to] = copy_inc[i];
   }
 }
 
-// The two passes for `lists`, with the places in `place` (a 16-bit place
-// per incidence) and a hub's stretch copied into big_adj and big_inc (room
+// The two passes for `lists` on the blocks k, with the places kept as
+// `places` says and a hub's stretch copied into big_adj and big_inc (room
 // for the edge room each, those of the lists written). A pass that builds
 // the neighbours also sets the degrees and places the lists.
-template <Lists lists>
-static bool build_lists_in_blocks(uint16_t *place, int *big_adj,
-                                  int *big_inc) {
+template <Lists lists, typename P>
+static void sort_into_blocks(Blocks k, P places, unsigned threads,
+                             int *big_adj, int *big_inc) {
   const int64_t incidences = 2 * int64_t(e_num);
-  // The scratch holds a 16-bit place per incidence: two per weight.
-  if (2 * store_edge_room() < incidences) return false;
-  const unsigned threads =
-      incidences >= 2 * incidences_per_thread && usable_cores() > 1 ? 2 : 1;
-  Blocks k = cut_blocks(threads);
   side_by_side(threads, [&](unsigned t) {
-    scatter_to_blocks<lists>(k, place, k.bound[t], k.bound[t + 1],
+    scatter_to_blocks<lists>(k, places, k.bound[t], k.bound[t + 1],
                              k.at[t].data());
   });
 
@@ -469,18 +499,18 @@ static bool build_lists_in_blocks(uint16_t *place, int *big_adj,
         *copy_inc = copy.data() + (copies - 1) * size_t(buffer);
     for (int b = bound[t]; b < bound[t + 1]; b++)
       if (k.stretch(b) <= buffer)
-        sort_block<lists>(k, place, b, copy_adj, copy_inc, cursor.data());
+        sort_block<lists>(k, places, b, copy_adj, copy_inc, cursor.data());
   });
   std::vector<int64_t> cursor(block_width);
   for (int b = 0; b < k.count; b++) {
     const int64_t length = k.stretch(b);
     if (length <= buffer) continue;
     if (length <= store_edge_room()) {
-      sort_block<lists>(k, place, b, big_adj, big_inc, cursor.data());
+      sort_block<lists>(k, places, b, big_adj, big_inc, cursor.data());
     } else {
       // More than half of all incidences in one block: filled from the
       // edge list, as the plain fill does.
-      place_block<lists>(k, place, b, cursor.data());
+      place_block<lists>(k, places, b, cursor.data());
       int first, last;
       block_vertices(k, b, first, last);
       first = std::max(1, first);
@@ -488,6 +518,34 @@ static bool build_lists_in_blocks(uint16_t *place, int *big_adj,
       wind_back<lists>(first, last + 1);
     }
   }
+}
+
+// The two passes for `lists`, with the places in the neighbours' entries
+// where they fit, else in `place` (a 16-bit place per incidence, which
+// then needs room for two per edge slot).
+template <Lists lists>
+static bool build_lists_in_blocks(uint16_t *place, int *big_adj,
+                                  int *big_inc) {
+  const int64_t incidences = 2 * int64_t(e_num);
+  const unsigned threads =
+      incidences >= 2 * incidences_per_thread && usable_cores() > 1 ? 2 : 1;
+  if constexpr (lists != Lists::incidences) {
+    const int number_bits = int(std::bit_width(unsigned(v_num)));
+    Blocks k = cut_blocks(threads);
+    if (!block_places_apart && number_bits + k.shift <= 32) {
+      const PlacesAbove above{number_bits, (1u << number_bits) - 1};
+      sort_into_blocks<lists>(std::move(k), above, threads, big_adj,
+                              big_inc);
+      return true;
+    }
+    if (2 * store_edge_room() < incidences) return false;
+    sort_into_blocks<lists>(std::move(k), PlacesApart{place}, threads,
+                            big_adj, big_inc);
+    return true;
+  }
+  if (2 * store_edge_room() < incidences) return false;
+  sort_into_blocks<lists>(cut_blocks(threads), PlacesApart{place}, threads,
+                          big_adj, big_inc);
   return true;
 }
 

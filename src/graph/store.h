@@ -43,6 +43,9 @@ constexpr int list_padding = 32;
 // of fresh pages before the first report. vcover sets it; every other
 // reader gets both lists at once.
 extern bool incidence_lists_later;
+// Tests only: the lists built in blocks keep their vertices' places in
+// the scratch even where they would ride in the neighbour entries.
+extern bool block_places_apart;
 // Whether the last read left the incidence lists to fill_incidences():
 // until then every v_edges[v] is null and only the neighbour lists hold.
 bool incidences_pending();

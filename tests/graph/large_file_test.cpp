@@ -154,6 +154,36 @@ struct ManyVertices {
 
 class BlockedLists : public ::testing::TestWithParam<ManyVertices> {};
 
+void expect_blocked_lists_in_edge_order(const ManyVertices &c,
+                                        const std::vector<Edge> &edges) {
+  ASSERT_EQ(build_instance_from_edges(c.n, edges.size(), edges.data()), 1);
+  {
+    LoadedGraph g;
+    EXPECT_FALSE(incidences_pending());
+    expect_lists_in_edge_order(c.n, edges);
+  }
+  // vcover's read: the neighbour lists alone, the incidences when the
+  // search asks, through the uncovered set's arrays; the greedy cover's
+  // weights are set between the two.
+  incidence_lists_later = true;
+  int loaded = build_instance_from_edges(c.n, edges.size(), edges.data());
+  incidence_lists_later = false;
+  ASSERT_EQ(loaded, 1);
+  LoadedGraph g;
+  ASSERT_TRUE(incidences_pending());
+  std::vector<int> seen(c.n + 1, 0);
+  for (const Edge &e : edges) {
+    ASSERT_EQ(v_adj[e.end1][seen[e.end1]++], e.end2);
+    ASSERT_EQ(v_adj[e.end2][seen[e.end2]++], e.end1);
+  }
+  std::fill(edge_weight, edge_weight + e_num, 1);
+  fill_incidences();
+  EXPECT_FALSE(incidences_pending());
+  expect_lists_in_edge_order(c.n, edges);
+  EXPECT_EQ(v_edges[c.n][v_edge_count[c.n]], 0);  // the padding
+  for (int e = 0; e < e_num; e++) ASSERT_EQ(edge_weight[e], 1);
+}
+
 TEST_P(BlockedLists, FollowEdgeOrder) {
   const ManyVertices &c = GetParam();
   std::mt19937 rng(23);
@@ -174,32 +204,14 @@ TEST_P(BlockedLists, FollowEdgeOrder) {
   }
   // Hub edges mixed among the others, as a file would have them.
   std::shuffle(edges.begin(), edges.end(), rng);
-  ASSERT_EQ(build_instance_from_edges(c.n, edges.size(), edges.data()), 1);
-  {
-    LoadedGraph g;
-    EXPECT_FALSE(incidences_pending());
-    expect_lists_in_edge_order(c.n, edges);
+  // Each vertex's place in its block rides in its neighbour entries where
+  // both fit in 32 bits (all these shapes), else in a scratch of its own.
+  for (bool apart : {false, true}) {
+    SCOPED_TRACE(apart ? "places apart" : "places in the entries");
+    block_places_apart = apart;
+    expect_blocked_lists_in_edge_order(c, edges);
+    block_places_apart = false;
   }
-  // vcover's read: the neighbour lists alone, the incidences when the
-  // search asks, through the uncovered set's arrays; the greedy cover's
-  // weights (the first pass's scratch) are set between the two.
-  incidence_lists_later = true;
-  int loaded = build_instance_from_edges(c.n, edges.size(), edges.data());
-  incidence_lists_later = false;
-  ASSERT_EQ(loaded, 1);
-  LoadedGraph g;
-  ASSERT_TRUE(incidences_pending());
-  std::vector<int> seen(c.n + 1, 0);
-  for (const Edge &e : edges) {
-    ASSERT_EQ(v_adj[e.end1][seen[e.end1]++], e.end2);
-    ASSERT_EQ(v_adj[e.end2][seen[e.end2]++], e.end1);
-  }
-  std::fill(edge_weight, edge_weight + e_num, 1);
-  fill_incidences();
-  EXPECT_FALSE(incidences_pending());
-  expect_lists_in_edge_order(c.n, edges);
-  EXPECT_EQ(v_edges[c.n][v_edge_count[c.n]], 0);  // the padding
-  for (int e = 0; e < e_num; e++) ASSERT_EQ(edge_weight[e], 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
