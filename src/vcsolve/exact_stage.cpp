@@ -561,8 +561,12 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
     c["cliques"] = p.cliques;
     c["slack"] = p.slack;
     c["optimal"] = true;
-    c["size"] = p.bound;
-    c["lower_bound"] = p.bound;
+    // A component on the kernel counts its own vertices, as every other
+    // component does, so that the offset and the components add up to the
+    // answer; one on the graph as read is the whole answer.
+    const int64_t own = p.on_kernel ? p.bound - p.offset : p.bound;
+    c["size"] = own;
+    c["lower_bound"] = own;
     c["seconds"] = p.seconds;
     Report list = Report::array();
     list.push_back(c);

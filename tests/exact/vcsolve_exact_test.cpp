@@ -213,6 +213,13 @@ TEST(VcsolveExact, SatFormulaCoverFoundAtThePartitionBound) {
     EXPECT_EQ(j["reduction"]["offset"].get<int>() + c["n"].get<int>() -
                   c["cliques"].get<int>() + row.slack,
               tau);
+    // Like every component, it counts the kernel's own vertices: with the
+    // offset (which the reductions leave here) it adds up to the answer.
+    if (row.reduce) {
+      EXPECT_GT(j["reduction"]["offset"].get<int>(), 0);
+    }
+    EXPECT_EQ(j["reduction"]["offset"].get<int>() + c["size"].get<int>(), tau);
+    EXPECT_EQ(c["lower_bound"], c["size"]);
     if (!row.reduce) {
       EXPECT_EQ(c["n"], n);
       EXPECT_EQ(c["cliques"], variables + 250);
