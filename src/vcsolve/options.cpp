@@ -311,6 +311,15 @@ int parse_options(int argc, char **argv, Options &o) {
     if (app.count(n.option) > 0 && n.path.empty())
       return fail(std::string(n.option) +
                   " needs a file name (- for standard output)");
+  // A check writes no answer: a file named beside it would be left as it
+  // was, or not made, without a word.
+  if (!o.verify.empty())
+    for (Named n : {Named{"--output", o.output}, Named{"--trace", o.trace},
+                    Named{"--kernel", o.kernel}})
+      if (!n.path.empty())
+        return fail(std::string("--verify checks a cover file and writes "
+                                "nothing: ") +
+                    n.option + " cannot be given with it");
   if (o.graph == "-" && o.verify == "-")
     return fail("the graph and the --verify file cannot both be standard "
                 "input");

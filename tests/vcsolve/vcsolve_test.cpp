@@ -165,6 +165,10 @@ TEST(Vcsolve, UsageErrorsExitOne) {
       {"g", "--write", "independent-set"},
       {frb30, "--output", "x", "--write", "clique"},  // needs --complement
       {frb30, "--output", "/nonexistent/dir/cover"},
+      // A check writes nothing: the files would be silently left alone.
+      {"g", "--verify", "c", "--output", "x"},
+      {"g", "--verify", "c", "--trace", "t"},
+      {"g", "--verify", "c", "--kernel", "k"},
   };
   for (const auto &args : cases) {
     Ran r = solve(args);
