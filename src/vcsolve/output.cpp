@@ -34,21 +34,27 @@ std::vector<std::string> chosen_ids(WriteKind kind, const EdgeGraph &g,
 }
 
 bool fits_pace_form(const EdgeGraph &g, std::string &why) {
+  const std::string head = "--write cover writes the PACE form, which numbers "
+                           "the vertices 1.." + std::to_string(g.n) + ", but ";
+  const std::string tail =
+      "; --write cover-list lists the cover with the file's own ids";
   if (!g.names.empty()) {
-    why = "--write cover writes the PACE form, whose vertices are 1.." +
-          std::to_string(g.n) + ", but the graph file names its vertices (" +
-          "vertex 1 is \"" + printable(g.names[0]) +
-          "\"); --write cover-list lists the cover with the file's own ids";
+    why = head + "the graph file names its vertices (vertex 1 is \"" +
+          printable(g.names[0]) + "\")" + tail;
     return false;
   }
-  for (int v = 1; v <= int(g.labels.size()); v++)
-    if (g.labels[size_t(v) - 1] != v) {
-      why = "--write cover writes the PACE form, whose vertices are 1.." +
-            std::to_string(g.n) + ", but the graph file names vertex " +
-            std::to_string(v) + " " + std::to_string(g.labels[size_t(v) - 1]) +
-            "; --write cover-list lists the cover with the file's own ids";
-      return false;
+  // The ids may come in any order: the file's own ids are written, and
+  // they are the PACE numbers when they are 1..N, each once.
+  std::vector<char> seen(size_t(g.n) + 1, 0);
+  for (int64_t id : g.labels) {
+    if (id >= 1 && id <= g.n && !seen[size_t(id)]) {
+      seen[size_t(id)] = 1;
+      continue;
     }
+    why = head + "the graph file's ids are not 1.." + std::to_string(g.n) +
+          " (it has id " + std::to_string(id) + ")" + tail;
+    return false;
+  }
   return true;
 }
 

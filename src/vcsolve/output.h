@@ -16,8 +16,9 @@ std::vector<int64_t> chosen_vertices(WriteKind kind, const EdgeGraph &g,
                                      const CoverFlags &cover);
 
 // The PACE form numbers vertices 1..N: false, with the reason, when the
-// graph file names its vertices otherwise (an edge list with ids of its
-// own), since those ids in an "s vc" file would be read as other vertices.
+// graph file's ids are not 1..N, each once, in whatever order (an edge
+// list with ids 10, 20, ... or names), since those ids in an "s vc" file
+// would be read as other vertices.
 bool fits_pace_form(const EdgeGraph &g, std::string &why);
 
 struct SolutionHeader {

@@ -188,8 +188,13 @@ Report build_verify_report(const VerifyFacts &f) {
   j["n"] = f.input->n;
   j["m"] = f.input->m();
   j["cover_file"] = printable(o.verify);
-  j["lists"] = f.independent_set ? "independent-set" : "cover";
-  j["size"] = f.check.size;
+  // What was checked, in the graph's terms: under --complement a set is a
+  // clique of the graph as read, a cover one of its complement.
+  const bool complement = o.complement;
+  j["lists"] = f.independent_set ? (complement ? "clique" : "independent-set")
+                                 : "cover";
+  j["complement"] = complement;
+  if (!f.check.file_refused) j["size"] = f.check.size;
   j["verified"] = f.check.valid;
   if (!f.check.valid) j["fault"] = f.check.fault;
   j["version"] = vcsolve_version;
@@ -197,9 +202,13 @@ Report build_verify_report(const VerifyFacts &f) {
 }
 
 void print_verify_report(FILE *out, const Report &j) {
-  const char *what = j["lists"] == "cover" ? "cover" : "independent set";
+  const char *what = j["lists"] == "clique"            ? "clique"
+                     : j["lists"] == "independent-set" ? "independent set"
+                     : j["complement"] == true ? "cover of the complement"
+                                               : "cover";
   fprintf(out, "c cover file = %s\n", text(j, "cover_file").c_str());
-  fprintf(out, "c %s size = %s\n", what, text(j, "size").c_str());
+  if (j.contains("size"))
+    fprintf(out, "c %s size = %s\n", what, text(j, "size").c_str());
   if (j["verified"] == true)
     fprintf(out, "c the %s is valid\n", what);
   else

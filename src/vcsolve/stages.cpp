@@ -95,7 +95,8 @@ int verify_mode(const Options &o, const EdgeGraph &input, const EdgeGraph &g) {
     fprintf(stderr, "vcsolve: warning: %s: %s\n", printable(o.verify).c_str(),
             reading.warning.c_str());
   VerifyFacts facts{&o, &input, reading.independent_set, {}};
-  facts.check = verify_cover_file(file, g, facts.independent_set);
+  facts.check = verify_cover_file(file, g, facts.independent_set,
+                                  o.complement);
   if (facts.check.fault_line > 0)
     facts.check.fault = "line " + std::to_string(facts.check.fault_line) +
                         ": " + facts.check.fault;

@@ -208,11 +208,14 @@ CoverFile read_cover_file(const std::string &path, const EdgeGraph &g) {
     char lead = s.peek();
     if (lead == '\n') continue;
     // With names for ids, only a lone "c" or "s" starts a comment or the
-    // solution line: "cat" may be a vertex.
+    // solution line: "cat" may be a vertex. A line that is that word alone
+    // and names a vertex is the vertex, as --write cover-list writes it;
+    // no comment or solution line vcsolve writes is a word alone.
     if (lead == 'c' || lead == 's') {
       std::vector<std::string> w = words(s, 6);
-      bool comment = named ? w[0] == "c" : lead == 'c';
-      bool solution = named ? w[0] == "s" : lead == 's';
+      const bool vertex_alone = named && w.size() == 1 && ids.vertex(w[0]) > 0;
+      bool comment = named ? w[0] == "c" && !vertex_alone : lead == 'c';
+      bool solution = named ? w[0] == "s" && !vertex_alone : lead == 's';
       if (comment) {
         if (starts(w, {"c", "vertex", "cover"}))
           says(f, s, CoverFile::Lists::cover);
@@ -297,7 +300,7 @@ CoverReading cover_reading(const CoverFile &file, bool complement,
 }
 
 CoverCheck verify_cover_file(const CoverFile &file, const EdgeGraph &g,
-                             bool independent_set) {
+                             bool independent_set, bool clique) {
   CoverFlags cover = file.cover;
   if (independent_set)
     for (int v = 1; v <= g.n; v++) cover[v] = !file.cover[v];
@@ -309,8 +312,8 @@ CoverCheck verify_cover_file(const CoverFile &file, const EdgeGraph &g,
                 " is listed but has a self-loop";
     else if (!c.valid)
       c.fault = "vertices " + g.id(c.uncovered_end1) + " and " +
-                g.id(c.uncovered_end2) +
-                " are both listed but joined by an edge";
+                g.id(c.uncovered_end2) + " are both listed but " +
+                (clique ? "not adjacent" : "joined by an edge");
   }
   std::string fault;
   int64_t line = 0;
@@ -331,6 +334,7 @@ CoverCheck verify_cover_file(const CoverFile &file, const EdgeGraph &g,
     c.valid = false;
     c.fault = fault;
     c.fault_line = line;
+    c.file_refused = true;
   }
   return c;
 }

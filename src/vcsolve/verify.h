@@ -19,6 +19,9 @@ struct CoverCheck {
   // Not shown wrong, only not checked: the graph could not be read again.
   bool unverified = false;
   int64_t fault_line = 0;         // the cover file's line it stands on, if any
+  // A cover file refused for what it says (a vertex the graph lacks, a
+  // solution line that disagrees): its size is no answer's.
+  bool file_refused = false;
 };
 
 // Never valid for a graph whose edges were let go (release_input_edges):
@@ -95,8 +98,9 @@ CoverReading cover_reading(const CoverFile &file, bool complement,
                            const std::optional<std::string> &write_kind);
 
 // The whole check of a cover file: its own statements and the cover. With
-// independent_set, the file lists an independent set of g (a clique of the
-// graph g is the complement of), which is valid when the vertices it
-// leaves out cover g; size is then the size of the set.
+// independent_set, the file lists an independent set of g, which is valid
+// when the vertices it leaves out cover g; size is then the size of the
+// set. With clique too, g is the complement of the graph read, and the
+// faults name what the set lacks there: two members not adjacent.
 CoverCheck verify_cover_file(const CoverFile &file, const EdgeGraph &g,
-                             bool independent_set);
+                             bool independent_set, bool clique = false);

@@ -716,6 +716,15 @@ TEST(CoverFile, NamesOfTheGraphFile) {
   CoverCheck bad = verify_cover_file(
       read_cover_file(write_temp("cover", "cat\n"), g), g, false);
   EXPECT_EQ(bad.fault, "edge dog - 7 is not covered");
+  // A word alone that names a vertex is that vertex, "c" and "s" too; one
+  // that names none, or a longer line, is still a comment.
+  EdgeGraph cs = read_graph(write_temp("cs.edges", "c x\ns x\n"));
+  CoverFile both = read_cover_file(write_temp("cover", "c a note\nc\ns\n"), cs);
+  EXPECT_EQ(both.cover, (CoverFlags{0, 1, 0, 1}));
+  EXPECT_FALSE(both.stranger);
+  CoverFile note = read_cover_file(write_temp("cover", "c\ndog\n"), g);
+  EXPECT_FALSE(note.stranger);
+  EXPECT_THROW(read_cover_file(write_temp("cover", "s\n"), g), FormatError);
 }
 
 }  // namespace

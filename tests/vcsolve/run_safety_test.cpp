@@ -122,7 +122,13 @@ TEST(VcsolveOptions, RefusalsAreShortAndSayWhat) {
        "--output and --trace name the same file"},
       {{copy, "--output", copy}, "is an input of the run"},
       {{fixtures + "/petersen.edges", "--output", d.path + "/c"},
-       "--write cover writes the PACE form, whose vertices are 1..10"},
+       "the PACE form, which numbers the vertices 1..10, but the graph "
+       "file's ids are not 1..10 (it has id 20)"},
+      // A check writes nothing: the files would be silently left alone.
+      {{petersen, "--verify", "c", "--output", d.path + "/x"},
+       "--verify checks a cover file and writes nothing: --output cannot"},
+      {{petersen, "--verify", "c", "--trace", d.path + "/x"}, "--trace cannot"},
+      {{petersen, "--verify", "c", "--kernel", d.path + "/x"}, "--kernel cannot"},
   };
   for (const Case &c : cases) {
     Ran r = solve(c.args);

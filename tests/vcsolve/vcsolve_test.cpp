@@ -165,10 +165,6 @@ TEST(Vcsolve, UsageErrorsExitOne) {
       {"g", "--write", "independent-set"},
       {frb30, "--output", "x", "--write", "clique"},  // needs --complement
       {frb30, "--output", "/nonexistent/dir/cover"},
-      // A check writes nothing: the files would be silently left alone.
-      {"g", "--verify", "c", "--output", "x"},
-      {"g", "--verify", "c", "--trace", "t"},
-      {"g", "--verify", "c", "--kernel", "k"},
   };
   for (const auto &args : cases) {
     Ran r = solve(args);
@@ -220,9 +216,69 @@ TEST(Vcsolve, CoverAndIndependentSetFilesVerify) {
   Ran stranger = solve({frb30, "--verify", write_temp("stranger", "1\n451\n")});
   EXPECT_EQ(stranger.status, 3);
   EXPECT_NE(stranger.out.find("vertex 451 is not a vertex"), std::string::npos);
+  // A refused file has no size: the vertices it lists are not the cover.
+  EXPECT_EQ(stranger.out.find("size"), std::string::npos) << stranger.out;
   Ran junk = solve({frb30, "--verify", write_temp("junk", "1\nseven\n")});
   EXPECT_EQ(junk.status, 2);
   EXPECT_NE(junk.err.find("line 2"), std::string::npos);
+}
+
+// The PACE form holds the file's own ids wherever they are 1..N, in any
+// order, so that the "s vc" file names the vertices the graph file does.
+TEST(Vcsolve, PaceFormForEdgeListsWhoseIdsAreOneToN) {
+  struct Case {
+    const char *name, *edges;
+    const char *refusal;  // "" when written
+  };
+  const Case cases[] = {
+      {"in order", "1 2\n1 3\n1 4\n", ""},
+      // The centre is the file's vertex 1, the store's vertex 2.
+      {"out of order", "2 1\n3 1\n4 1\n", ""},
+      {"a gap", "1 2\n1 4\n", "the graph file's ids are not 1..3 (it has id 4)"},
+      {"from zero", "1 0\n2 0\n", "the graph file's ids are not 1..3 (it has id 0)"},
+      {"a name", "1 x\n", "the graph file names its vertices (vertex 1 is \"1\")"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string graph = write_temp("ids.edges", c.edges);
+    std::string cover = temp_path("ids.vc");
+    std::remove(cover.c_str());
+    Ran r = solve({graph, "-q", "--output", cover});
+    if (*c.refusal) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("--write cover-list"), std::string::npos) << r.err;
+      EXPECT_FALSE(std::ifstream(cover).good());
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(data_lines(read_file(cover)),
+              (std::vector<std::string>{"s vc 4 1", "1"}));
+    Ran v = solve({graph, "--verify", cover});
+    EXPECT_EQ(v.status, 0) << v.out << v.err;
+  }
+}
+
+// Vertices named like the cover file's own lines: each file written lists
+// them, one to a line, and reads back as the same set.
+TEST(Vcsolve, NamesLikeCommentAndSolutionLinesReadBack) {
+  // K2,2 between {c, s} and {x, y}: one of the two files holds c and s.
+  std::string graph = write_temp("cs.edges", "c x\nc y\ns x\ns y\n");
+  for (const char *kind : {"cover-list", "independent-set"}) {
+    SCOPED_TRACE(kind);
+    std::string out = temp_path("cs.list");
+    ASSERT_EQ(solve({graph, "-q", "--write", kind, "--output", out}).status, 0);
+    std::istringstream in(read_file(out));
+    std::set<std::string> listed;
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("c ", 0) != 0) listed.insert(line);
+    EXPECT_TRUE(listed == (std::set<std::string>{"c", "s"}) ||
+                listed == (std::set<std::string>{"x", "y"}))
+        << read_file(out);
+    Ran v = solve({graph, "--verify", out, "--json"});
+    EXPECT_EQ(v.status, 0) << v.out << v.err;
+    EXPECT_EQ(parse_json(v)["size"], 2);
+  }
 }
 
 // A loop is covered only by its own vertex: the answer must hold it, with
@@ -351,9 +407,16 @@ TEST(Vcsolve, CliqueThroughTheComplement) {
   Ran v = solve({fixtures + "/clique5.dimacs", "--complement", "--verify",
                  clique});
   EXPECT_EQ(v.status, 0) << v.out << v.err;
+  // Named as what it is in the graph the user gave.
+  EXPECT_EQ(report_value(v.out, "clique size"), 5) << v.out;
+  EXPECT_NE(v.out.find("c the clique is valid"), std::string::npos) << v.out;
   Ran not_clique = solve({fixtures + "/clique5.dimacs", "--complement",
                           "--verify", write_temp("nc", "c clique\n1\n6\n")});
   EXPECT_EQ(not_clique.status, 3);
+  EXPECT_NE(not_clique.out.find("c the clique is not valid: vertices 1 and 6 "
+                                "are both listed but not adjacent"),
+            std::string::npos)
+      << not_clique.out;
   // Without --complement the file is not read as an independent set of the
   // graph itself: its own lines say what it is and how to check it.
   Ran without = solve({fixtures + "/clique5.dimacs", "--verify", clique});
