@@ -14,6 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -58,6 +62,59 @@ struct ChunkScan {
   int64_t good_newlines = 0;  // newlines in those bytes
 };
 
+// Eight digits or fewer (len of them, 1..8) at s as a number, without a
+// branch per digit: the digits moved to the top of a word, the leading
+// places zeros, then pairs, quads and halves combined by one multiply
+// each.
+inline unsigned eight_digits(const unsigned char *s, unsigned len) {
+  uint64_t word;
+  memcpy(&word, s, 8);
+  word = (word & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - len));
+  word = (word * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FFull;
+  word = (word * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFFull;
+  return unsigned((word * (10000ull << 32 | 1)) >> 32);
+}
+
+// The edge at p (its tag) when it has the common shape: one blank after
+// the tag and one between the numbers, each of one to eight digits, the
+// whole within sixteen bytes of the tag's blank. Sets a and b and leaves
+// p after b's digits as fast_edge() would, and returns true, when both
+// are different vertex numbers of 1..n; otherwise returns false with p
+// where it was, for fast_edge() to read the edge (or refuse it) as
+// before. The shape's blanks and digits are found at once in the sixteen
+// bytes: the fast scanner's loops took a branch per byte. At least 32
+// bytes of text must follow p.
+inline bool common_edge(const unsigned char *&p, int n, int &a, int &b) {
+#ifdef __SSE2__
+  if (p[1] != ' ') return false;
+  const unsigned char *q = p + 2;
+  const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+  const __m128i value = _mm_sub_epi8(text, _mm_set1_epi8('0'));
+  const __m128i digit =
+      _mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value);
+  // Bit i set where q[i] is not a digit; the bits past the sixteen too.
+  const unsigned other = ~unsigned(_mm_movemask_epi8(digit));
+  const unsigned first = unsigned(__builtin_ctz(other));
+  if (first - 1 >= 8 || q[first] != ' ') return false;
+  const unsigned second = unsigned(__builtin_ctz(other >> (first + 1)));
+  const unsigned stop = first + 1 + second;
+  if (second - 1 >= 8 || stop >= 16) return false;
+  const unsigned x = eight_digits(q, first),
+                 y = eight_digits(q + first + 1, second);
+  if (x - 1 >= unsigned(n) || y - 1 >= unsigned(n) || x == y) return false;
+  a = int(x);
+  b = int(y);
+  p = q + stop;
+  return true;
+#else
+  (void)p;
+  (void)n;
+  (void)a;
+  (void)b;
+  return false;
+#endif
+}
+
 // The fast scanner's rules over [p, end), where *end is a NUL: at most
 // `limit` edges, stored into out when it is given.
 ChunkScan scan_chunk(const unsigned char *p, const unsigned char *end, int n,
@@ -76,7 +133,9 @@ ChunkScan scan_chunk(const unsigned char *p, const unsigned char *end, int n,
     // A chunk ends at a line end or the end of the file, so a number that
     // reaches the end is whole.
     int a, b;
-    if (!fast_edge(p, line, n, a, b)) break;
+    if (!(end - p >= 32 && common_edge(p, n, a, b)) &&
+        !fast_edge(p, line, n, a, b))
+      break;
     if (out) {
       out[k].end1 = a;
       out[k].end2 = b;

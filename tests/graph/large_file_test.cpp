@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -389,6 +390,29 @@ INSTANTIATE_TEST_SUITE_P(
                   for (int k = 0; k < 40; k++)
                     t[first + half + rng() % half] =
                         bytes[rng() % (sizeof bytes - 1)];
+                }},
+        BigCase{"OneBlankAndNumbersOfOneToNineDigits",
+                [](std::string &t, size_t first, size_t width) {
+                  // The shape most files have, one blank between fields,
+                  // with zeros in front of the numbers so that every
+                  // length from 1 to 9 digits comes up on either end.
+                  std::string section;
+                  for (size_t i = 0; at(first, width, i) < t.size(); i++) {
+                    // "e %4d %4d\n": the numbers at 2 and 7.
+                    const char *line_at = t.c_str() + at(first, width, i);
+                    int a = atoi(line_at + 2), b = atoi(line_at + 7);
+                    int la = int(std::to_string(a).size()) + int(i % 7),
+                        lb = int(std::to_string(b).size()) + int(i / 7 % 6);
+                    char line[40];
+                    snprintf(line, sizeof line, "e %0*d %0*d\n",
+                             std::min(la, 9), a, std::min(lb, 9), b);
+                    section += line;
+                  }
+                  t.replace(first, std::string::npos, section);
+                }},
+        BigCase{"LoopInTheCommonShape",
+                [](std::string &t, size_t first, size_t width) {
+                  t.replace(at(first, width, 1500000), 12, "e 0123 123\n ");
                 }},
         BigCase{"WhiteSpaceRunLongerThanAChunk",
                 [](std::string &t, size_t first, size_t width) {
