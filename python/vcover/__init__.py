@@ -18,10 +18,15 @@ local search for `time` CPU seconds or `wall_time` wall seconds (or until
 seeded by `seed`. Every cover is verified before it is returned. One search
 runs at a time per process: solve() while another runs (in another thread)
 raises vcover.Busy. Ctrl-C ends a search with KeyboardInterrupt.
+
+An argument of the wrong type (a seed that is not a whole number, a time
+that is not a number) raises TypeError, one out of range ValueError.
 """
 
-from array import array
-from dataclasses import dataclass
+import math as _math
+import numbers as _numbers
+from array import array as _array
+from dataclasses import dataclass as _dataclass
 
 from . import _vcover
 from ._vcover import Busy
@@ -31,7 +36,7 @@ __all__ = ["solve", "independent_set", "max_clique", "Result", "SetResult",
 __version__ = _vcover.version()
 
 
-@dataclass(frozen=True)
+@_dataclass(frozen=True)
 class Result:
     """A vertex cover."""
     cover: frozenset       # the nodes of the cover
@@ -45,7 +50,7 @@ class Result:
     total_cpu: float       # CPU seconds of the whole search
 
 
-@dataclass(frozen=True)
+@_dataclass(frozen=True)
 class SetResult:
     """An independent set or a clique."""
     nodes: frozenset
@@ -81,7 +86,7 @@ def _numbered(graph, nodes):
 
     for label in nodes or ():
         id_of(label)
-    ends = array("i")
+    ends = _array("i")
     for k, e in enumerate(edges):
         try:
             u, v = e
@@ -97,15 +102,40 @@ def _numbered(graph, nodes):
     return labels, ends
 
 
+# The engine's seed and target are C ints.
+_INT_MIN, _INT_MAX = -2**31, 2**31 - 1
+
+
+def _whole(name, value, low):
+    if isinstance(value, bool) or not isinstance(value, _numbers.Integral):
+        raise TypeError(f"{name} must be a whole number, not {value!r}")
+    if not low <= value <= _INT_MAX:
+        raise ValueError(f"{name} must be from {low} to {_INT_MAX}, "
+                         f"not {value!r}")
+    return int(value)
+
+
+def _seconds(name, value):
+    if isinstance(value, bool) or not isinstance(value, _numbers.Real):
+        raise TypeError(f"{name} must be a number of seconds, not {value!r}")
+    value = float(value)
+    if not _math.isfinite(value):
+        raise ValueError(f"{name} must be a finite number, not {value!r}")
+    return value
+
+
 def _limits(time, wall_time, seed, target):
-    if target is not None and (not isinstance(target, int) or target < 0):
-        raise ValueError(f"target must be a whole number of 0 or more, "
-                         f"not {target!r}")
+    time = _seconds("time", time)
     if time < 0:
         raise ValueError(f"time must be 0 or more, not {time!r}")
-    if wall_time is not None and wall_time <= 0:
-        raise ValueError(f"wall_time must be above 0, not {wall_time!r}")
-    return float(time), float(wall_time or 0), int(seed)
+    if wall_time is not None:
+        wall_time = _seconds("wall_time", wall_time)
+        if wall_time <= 0:
+            raise ValueError(f"wall_time must be above 0, not {wall_time!r}")
+    seed = _whole("seed", seed, _INT_MIN)
+    if target is not None:
+        target = _whole("target", target, 0)
+    return time, wall_time or 0.0, seed, target
 
 
 def solve(graph, time=10.0, seed=1, target=None, reduce=True, nodes=None,
@@ -115,10 +145,10 @@ def solve(graph, time=10.0, seed=1, target=None, reduce=True, nodes=None,
     time: CPU seconds the search may use (the process's, all threads).
     wall_time: wall seconds the solve may take, reduction included.
     seed: of the generator; one seed gives one result. target: stop at a
-    cover of this size. reduce: the exact reductions first (off only for
-    comparing).
+    cover of this size (0 or None: no target). reduce: the exact reductions
+    first (off only for comparing).
     """
-    time, wall_time, seed = _limits(time, wall_time, seed, target)
+    time, wall_time, seed, target = _limits(time, wall_time, seed, target)
     labels, ends = _numbered(graph, nodes)
     r = _vcover.solve(len(labels), ends, False, time, wall_time, seed,
                       target or 0, reduce)
@@ -142,8 +172,8 @@ def _set_result(labels, r):
 
 def _cover_target(labels_count, target):
     # A set of `target` nodes leaves a cover of the others; a target of
-    # every node or more is no target at all.
-    if target is None or target >= labels_count:
+    # every node or more is no target at all, and 0 is none as in solve().
+    if not target or target >= labels_count:
         return 0
     return labels_count - target
 
@@ -151,8 +181,9 @@ def _cover_target(labels_count, target):
 def independent_set(graph, time=10.0, seed=1, target=None, reduce=True,
                     nodes=None, wall_time=None):
     """A maximum (or as large as `time` allows) independent set: the nodes
-    a vertex cover leaves out. target: stop at a set of this size."""
-    time, wall_time, seed = _limits(time, wall_time, seed, target)
+    a vertex cover leaves out. target: stop at a set of this size (0 or
+    None: no target)."""
+    time, wall_time, seed, target = _limits(time, wall_time, seed, target)
     labels, ends = _numbered(graph, nodes)
     r = _vcover.solve(len(labels), ends, False, time, wall_time, seed,
                       _cover_target(len(labels), target), reduce)
@@ -164,8 +195,9 @@ def max_clique(graph, time=10.0, seed=1, target=None, reduce=True,
     """A maximum (or as large as `time` allows) clique: an independent set
     of the complement graph, which has about n^2/2 edges, so this suits
     dense graphs and graphs of up to some ten thousand nodes. Loops are
-    ignored. target: stop at a clique of this size."""
-    time, wall_time, seed = _limits(time, wall_time, seed, target)
+    ignored. target: stop at a clique of this size (0 or None: no
+    target)."""
+    time, wall_time, seed, target = _limits(time, wall_time, seed, target)
     labels, ends = _numbered(graph, nodes)
     r = _vcover.solve(len(labels), ends, True, time, wall_time, seed,
                       _cover_target(len(labels), target), reduce)

@@ -88,12 +88,54 @@ class SolveTest(unittest.TestCase):
             vcover.solve([(1, 2), (1, 2, 3)])
         with self.assertRaisesRegex(TypeError, r"edge 0: nodes must be hashable"):
             vcover.solve([([1], 2)])
-        with self.assertRaisesRegex(ValueError, "time"):
-            vcover.solve([(1, 2)], time=-1)
-        with self.assertRaisesRegex(ValueError, "wall_time"):
-            vcover.solve([(1, 2)], wall_time=0)
-        with self.assertRaisesRegex(ValueError, "target"):
-            vcover.solve([(1, 2)], target=-1)
+
+    def test_bad_arguments_get_a_short_message(self):
+        # On a graph whose edges would fill pages if a message listed them.
+        for arguments, error in [
+                ({"time": -1}, ValueError),
+                ({"time": float("nan")}, ValueError),
+                ({"time": float("inf")}, ValueError),
+                ({"time": "x"}, TypeError),
+                ({"time": None}, TypeError),
+                ({"wall_time": 0}, ValueError),
+                ({"wall_time": float("inf")}, ValueError),
+                ({"wall_time": "1"}, TypeError),
+                ({"seed": 2**31}, ValueError),
+                ({"seed": -2**31 - 1}, ValueError),
+                ({"seed": 2**40}, ValueError),
+                ({"seed": 1.7}, TypeError),
+                ({"seed": True}, TypeError),
+                ({"seed": "1"}, TypeError),
+                ({"target": -1}, ValueError),
+                ({"target": 2**31}, ValueError),
+                ({"target": 2.0}, TypeError),
+                ({"target": True}, TypeError)]:
+            (name, value), = arguments.items()
+            for function in (vcover.solve, vcover.independent_set,
+                             vcover.max_clique):
+                with self.subTest(function=function.__name__, **{name: repr(value)}):
+                    with self.assertRaises(error) as caught:
+                        function(HARD, **arguments)
+                    message = str(caught.exception)
+                    self.assertTrue(message.startswith(name + " must"), message)
+                    self.assertLess(len(message), 80, message)
+
+    def test_the_ends_of_the_ranges_are_taken(self):
+        for seed in (-2**31, 2**31 - 1):
+            self.assertEqual(vcover.solve([(1, 2)], seed=seed).size, 1)
+        self.assertEqual(vcover.solve([(1, 2)], target=2**31 - 1,
+                                      time=0).size, 1)
+
+    def test_a_target_of_0_is_no_target(self):
+        for function in (vcover.solve, vcover.independent_set,
+                         vcover.max_clique):
+            with self.subTest(function=function.__name__):
+                r = function(HARD, time=0.2, target=0)
+                self.assertNotEqual(r.stop_reason, "target")
+
+    def test_only_the_interface_is_public(self):
+        self.assertEqual({n for n in dir(vcover) if not n.startswith("_")},
+                         set(vcover.__all__))
 
     def test_the_documented_examples_hold(self):
         self.assertEqual(doctest.testmod(vcover).failed, 0)
