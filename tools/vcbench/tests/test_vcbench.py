@@ -321,6 +321,23 @@ class LocalCampaignTest(CliCase):
         self.assertEqual(rows["petersen.dimacs"]["successes"], "2")
         self.assertEqual(rows["grid4x5.dimacs"]["successes"], "1")
 
+    def test_each_instance_without_a_target_gets_one_note(self):
+        index = os.path.join(self.tmp, "index.tsv")
+        with open(index, "w") as f:
+            f.write("path\tknown_opt_cover\tkind\n"
+                    "petersen.dimacs\t4\tdimacs-clique-complement-needed\n"
+                    "a/grid4x5.dimacs\t10\tsmall\nb/grid4x5.dimacs\t10\tsmall\n")
+        p = self.vcbench("run", "--instances", *GRAPHS, "--seeds", "1", "--time", "1",
+                         "--target-from", index, "--solver", FAKE, "--out", self.out)
+        notes = [l for l in p.stderr.splitlines() if "full time" in l]
+        for graph, why in [(GRAPHS[0], "is for the complement graph; ignored"),
+                           (GRAPHS[1], "several index rows match equally"),
+                           (GRAPHS[2], f"no known optimum in {index}")]:
+            mine = [l for l in p.stderr.splitlines() if graph in l]
+            self.assertEqual(len(mine), 1, p.stderr)
+            self.assertIn(why, mine[0])
+        self.assertEqual(len(notes), 3, p.stderr)
+
     def test_failed_runs_are_reported_not_fatal(self):
         broken = os.path.join(self.tmp, "broken.dimacs")
         shutil.copy(GRAPHS[0], broken)

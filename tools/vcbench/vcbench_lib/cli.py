@@ -10,7 +10,8 @@ from .campaign import (CAMPAIGN_VERSION, Lock, build_tasks, collect, command_sol
                        load_campaign, prepare_campaign, vcsolve_solver)
 from .common import (EXIT_INCOMPLETE, EXIT_OK, EXIT_USAGE, UsageError, show, warn,
                      write_atomic)
-from .instances import expand_instances, known_optimum, parse_seeds, read_index
+from .instances import (expand_instances, index_optimum, known_optimum, parse_seeds,
+                        read_index)
 from .launch import (check_program, find_solver, final_status, machine, parse_jobs, run_local,
                      solver_version, write_slurm)
 from .plots import LINES, plot
@@ -74,10 +75,10 @@ def cmd_run(args):
         idir = os.path.dirname(os.path.abspath(args.target_from))
         complement = "--complement" in args.solver_arg
         for inst in instances:
-            known[inst] = known_optimum(inst, rows, idir, complement)
+            known[inst], why = index_optimum(inst, rows, idir, complement)
             if known[inst] is None:
-                warn(f"{show(inst)}: no known optimum in {show(args.target_from)}; "
-                     "runs use the full time")
+                why = why or f"no known optimum in {show(args.target_from)}"
+                warn(f"{show(inst)}: {why}; runs use the full time")
     targets = dict(known) if args.target_from else {i: args.target for i in instances}
     tasks = build_tasks(instances, seeds, targets)
     out = os.path.abspath(args.out)

@@ -162,8 +162,11 @@ def _components(p):
     return [c for c in _strip_gz(os.path.normpath(p)).split(os.sep) if c not in ("", ".")]
 
 
+AMBIGUOUS = object()  # several index rows match an instance equally well
+
+
 def match_index(instance, rows, index_dir):
-    """The index row for an instance, or None.
+    """The index row for an instance, None, or AMBIGUOUS.
 
     First the same file (the index's paths are relative to its folder), then
     the longest common path suffix, so 'frb30-15-1.mis' and
@@ -186,24 +189,32 @@ def match_index(instance, rows, index_dir):
             best, best_len, tie = row, k, False
         elif k == best_len and k > 0:
             tie = True
-    if tie:
-        warn(f"{show(instance)}: several index rows match equally; no known optimum")
-        return None
-    return best
+    return AMBIGUOUS if tie else best
+
+
+def index_optimum(instance, rows, index_dir, complement=False):
+    """(optimum, None) for the graph the solver solves: the instance itself,
+    or with complement=True (vcsolve --complement) its complement graph.
+    (None, why) when the rows have an optimum that cannot be used, and
+    (None, None) when no row matches or its optimum is empty."""
+    row = match_index(instance, rows, index_dir)
+    if row is AMBIGUOUS:
+        return None, "several index rows match equally; no known optimum"
+    if row is None:
+        return None, None
+    # The DIMACS clique sets list the cover size of the complement graph.
+    if ("complement" in row.get("kind", "")) != complement:
+        return None, (f"the index's optimum is for the "
+                      f"{'graph itself' if complement else 'complement graph'}; ignored")
+    return row["known_opt"], None
 
 
 def known_optimum(instance, rows, index_dir, complement=False):
-    """The known optimum of the graph the solver solves: the instance itself,
-    or with complement=True (vcsolve --complement) its complement graph."""
-    row = match_index(instance, rows, index_dir)
-    if row is None:
-        return None
-    # The DIMACS clique sets list the cover size of the complement graph.
-    if ("complement" in row.get("kind", "")) != complement:
-        warn(f"{show(instance)}: the index's optimum is for the "
-             f"{'graph itself' if complement else 'complement graph'}; ignored")
-        return None
-    return row["known_opt"]
+    """index_optimum's optimum, saying why a matching row's is not used."""
+    opt, why = index_optimum(instance, rows, index_dir, complement)
+    if why:
+        warn(f"{show(instance)}: {why}")
+    return opt
 
 
 GRAPH_SUFFIXES = (".gz", ".mis", ".clq", ".dimacs", ".col", ".gr", ".txt", ".mtx",
