@@ -52,6 +52,8 @@ class VCOVER_API Graph {
   void add_edge(int u, int v);
 
   int vertices() const { return vertices_; }
+  // Every edge added, each loop and each parallel copy counted (vcsolve's
+  // edge count leaves the loops out).
   int64_t edges() const { return int64_t(edges_.size()); }
   // In the order added.
   const std::vector<std::pair<int, int>> &edge_list() const { return edges_; }
@@ -84,7 +86,10 @@ struct GraphFile {
 
 // Reads any format vcsolve reads (DIMACS, METIS, edge lists, Matrix
 // Market, PACE; gzipped or not), detected from the content and the
-// extension. Throws InputError.
+// extension. Self-loops (DIMACS refuses them, Matrix Market drops its
+// diagonal, the others keep them) come back after the edges as one loop
+// (v, v) per vertex that has any, which Graph::edges() counts. Throws
+// InputError.
 VCOVER_API GraphFile read_graph(const std::string &path);
 
 // The graph on the same vertices whose edges are exactly the pairs the
