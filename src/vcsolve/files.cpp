@@ -1,6 +1,7 @@
 #include "vcsolve/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,7 +56,26 @@ bool OutputFile::open(const std::string &path, std::string &why) {
       slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   std::string name =
       slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  std::string pattern = folder + "." + name + ".vcsolve-XXXXXX";
+  // The temporary's name holds as much of the target's as fits the
+  // folder's limit, so that any name the folder takes can be written; one
+  // it does not take is refused now, not at the rename after the run.
+  long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = NAME_MAX;
+  if (name.size() > size_t(longest)) {
+    why = strerror(ENAMETOOLONG);
+    return false;
+  }
+  const std::string suffix = ".vcsolve-XXXXXX";
+  size_t room = size_t(longest) > 1 + suffix.size()
+                    ? size_t(longest) - 1 - suffix.size()
+                    : 0;
+  if (name.size() > room) {
+    // Not cut inside a UTF-8 sequence.
+    while (room > 0 && (static_cast<unsigned char>(name[room]) & 0xc0) == 0x80)
+      room--;
+    name.resize(room);
+  }
+  std::string pattern = folder + "." + name + suffix;
   int fd = mkstemp(pattern.data());
   if (fd < 0) {
     why = strerror(errno);

@@ -258,6 +258,28 @@ TEST(VcsolveOutputs, ReplacedAsWritingInPlaceWould) {
   EXPECT_NE(ro.err.find("Permission denied"), std::string::npos) << ro.err;
 }
 
+// A name as long as the folder takes is written (its temporary, which
+// carries the name, is cut to fit); one longer is refused at once.
+TEST(VcsolveOutputs, NamesAsLongAsTheFolderTakes) {
+  Folder d;
+  const long longest = pathconf(d.path.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 20);
+  std::string old_name(size_t(longest) - 5, 'a');
+  std::string new_name(size_t(longest), 'b');
+  std::string cover = d.file(old_name, "old\n"), trace = d.path + "/" + new_name;
+  Ran r = solve({petersen, "--output", cover, "--trace", trace});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(read_file(cover).find("\ns vc 10 6\n"), std::string::npos)
+      << read_file(cover);
+  EXPECT_EQ(read_file(trace).rfind("cpu_seconds,", 0), 0u);
+  EXPECT_EQ(d.names(), (std::vector<std::string>{old_name, new_name}));
+  Ran too_long = solve({petersen, "--output", trace + "c"});
+  EXPECT_EQ(too_long.status, 1);
+  EXPECT_NE(too_long.err.find(": File name too long"), std::string::npos)
+      << too_long.err;
+  EXPECT_EQ(d.names(), (std::vector<std::string>{old_name, new_name}));
+}
+
 // A name with a newline and a problem line in it, and a byte that is not
 // UTF-8: the JSON report stays one valid object, the comment lines of the
 // kernel and cover files stay comment lines.
