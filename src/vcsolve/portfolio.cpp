@@ -64,8 +64,6 @@ void write_all(int fd, const void *data, size_t size) {
 
 [[noreturn]] void child_main(int fd, const Member &member,
                              const PortfolioGoal &goal) {
-  catch_stop_signals_in_child();
-
   double last = 0;
   SearchWatch watch;
   watch.on_poll = [&] {
@@ -217,13 +215,20 @@ JobsOutcome run_portfolio(const std::vector<Member> &members,
     }
     pid_t pid = fork();
     if (pid == 0) {
+      // A parent killed outright must not leave searches behind, also
+      // stopped ones, which SIGTERM would not end: the death signal is
+      // armed first, and a parent gone before it was is seen at once.
+      // A search stopped before even that is in a process group of its
+      // own (set here and by the parent, whichever comes first), which
+      // the parent's death orphans: the kernel then sends it SIGHUP and
+      // SIGCONT, and it goes on to the check and ends.
+      setpgid(0, 0);
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(5);
+      catch_stop_signals_in_child();
       close(fds[0]);
       for (int k = 0; k < i; k++)
         if (children[k].fd >= 0) close(children[k].fd);
-      // A parent killed outright must not leave searches behind, also
-      // stopped ones, which SIGTERM would not end.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(5);
       try {
         child_main(fds[1], members[size_t(i)], goal);
       } catch (const std::bad_alloc &) {
@@ -241,6 +246,8 @@ JobsOutcome run_portfolio(const std::vector<Member> &members,
       out.jobs[i].death = std::string("not started: ") + strerror(errno);
       continue;
     }
+    setpgid(pid, pid);
+    add_search_process(pid);
     children[i].pid = pid;
     children[i].fd = fds[0];
   }
@@ -353,6 +360,7 @@ JobsOutcome run_portfolio(const std::vector<Member> &members,
       // The end of the pipe: the child has exited or is about to.
       close(c.fd);
       c.fd = -1;
+      forget_search_process(c.pid);
       int status = 0;
       while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
       }

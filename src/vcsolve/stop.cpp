@@ -1,11 +1,13 @@
 #include "vcsolve/stop.h"
 
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -26,6 +28,39 @@ std::atomic<bool> signalled{false};
 constexpr int slots = 8;
 char temporary[slots][PATH_MAX];
 volatile sig_atomic_t used[slots];
+
+// The searches forked beside this process, for the job-control stops it
+// passes on; the same rules as for the temporaries. --jobs allows 4096.
+constexpr int search_slots = 4100;
+volatile sig_atomic_t search_pid[search_slots];
+volatile sig_atomic_t searches_high = 0;  // no slot at or past it is used
+
+void pass_to_searches(int sig) {
+  for (int i = 0; i < searches_high; i++)
+    if (search_pid[i] > 0) kill(pid_t(search_pid[i]), sig);
+}
+
+// The searches are in process groups of their own, so a terminal's stop
+// (Ctrl-Z, or a background run's read or write of the terminal) reaches
+// this process only: they are stopped with it and continued with it.
+void on_job_stop(int sig) {
+  const int saved = errno;
+  pass_to_searches(SIGSTOP);
+  struct sigaction standard {}, mine {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(sig, &standard, &mine);
+  // Pending while its handler runs; let through, it stops the process
+  // here until it is continued.
+  raise(sig);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, sig);
+  pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+  sigaction(sig, &mine, nullptr);
+  pass_to_searches(SIGCONT);
+  errno = saved;
+}
 
 void say(const char *text) {
   ssize_t ignored = write(STDERR_FILENO, text, strlen(text));
@@ -69,12 +104,39 @@ void install(void (*handler)(int)) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int sig : {SIGINT, SIGTERM, SIGALRM}) sigaction(sig, &action, nullptr);
+  // The other signals whose default would end the run with its
+  // temporaries left behind and its answer lost: a closed terminal or
+  // session, a soft CPU limit, a user's signal. One ignored by whoever
+  // started the run (nohup) stays ignored.
+  for (int sig : {SIGHUP, SIGUSR1, SIGUSR2, SIGXCPU}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+      continue;
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+void install_job_stops(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+      continue;
+    sigaction(sig, &action, nullptr);
+  }
 }
 
 }  // namespace
 
 void start_stop_handling(double wall_seconds) {
+  // A write to a closed pipe (vcsolve ... | head) fails as any other
+  // write does: named, the outputs rolled back, exit status 1.
+  signal(SIGPIPE, SIG_IGN);
   install(on_stop);
+  install_job_stops(on_job_stop);
   if (wall_seconds < 0) return;
   itimerval timer{};
   double whole = std::floor(wall_seconds);
@@ -91,6 +153,13 @@ void catch_stop_signals_in_child() {
   setitimer(ITIMER_REAL, &off, nullptr);
   phase = int(Phase::searching);
   install(on_stop_in_child);
+  install_job_stops(SIG_DFL);
+  // A search writes to the terminal only to say that it ran out of
+  // memory: from its process group, not the terminal's, that write would
+  // stop it for good under `stty tostop`.
+  signal(SIGTTIN, SIG_IGN);
+  signal(SIGTTOU, SIG_IGN);
+  searches_high = 0;
 }
 
 void set_phase(Phase p) { phase = int(p); }
@@ -112,4 +181,18 @@ void add_temporary(const std::string &path) {
 void forget_temporary(const std::string &path) {
   for (int i = 0; i < slots; i++)
     if (used[i] && path == temporary[i]) used[i] = 0;
+}
+
+void add_search_process(pid_t pid) {
+  for (int i = 0; i < search_slots; i++)
+    if (search_pid[i] <= 0) {
+      search_pid[i] = sig_atomic_t(pid);
+      if (i >= searches_high) searches_high = i + 1;
+      return;
+    }
+}
+
+void forget_search_process(pid_t pid) {
+  for (int i = 0; i < searches_high; i++)
+    if (search_pid[i] == sig_atomic_t(pid)) search_pid[i] = 0;
 }

@@ -1,11 +1,15 @@
-// Stopping a run: SIGINT, SIGTERM and the --wall-limit timer. While a
-// search runs they end it at its next poll, which comes by elapsed time,
-// and its best cover is reported. Before there is any cover (reading,
-// reducing without a cover at hand) they end the program at once: the temporary output files are
+// Stopping a run: SIGINT, SIGTERM (SIGHUP, SIGUSR1, SIGUSR2 and SIGXCPU
+// alike) and the --wall-limit timer. While a search runs they end it at
+// its next poll, which comes by elapsed time, and its best cover is
+// reported. Before there is any cover (reading, reducing without a cover
+// at hand) they end the program at once: the temporary output files are
 // removed and the exit status says that no cover was found yet. While the
 // answer is checked and written, a stop signal that follows another ends
-// the program the same way; a first one lets the answer finish.
+// the program the same way; a first one lets the answer finish. SIGPIPE
+// is ignored: a write to a closed pipe is a failed write.
 #pragma once
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <string>
@@ -31,5 +35,12 @@ const std::atomic<bool> *stop_signalled();
 void add_temporary(const std::string &path);
 void forget_temporary(const std::string &path);
 
-// For a forked search: the handlers only set the stop flag.
+// The searches forked beside this process, each in a process group of
+// its own: a terminal's stop (Ctrl-Z) stops them too, and they are
+// continued with this process.
+void add_search_process(pid_t pid);
+void forget_search_process(pid_t pid);
+
+// For a forked search: the handlers only set the stop flag, and the
+// terminal's stops are the standard ones.
 void catch_stop_signals_in_child();

@@ -42,7 +42,7 @@ std::string read_file(const std::string &path) {
 
 Started start_program(const std::vector<std::string> &argv,
                       const std::string &stdin_path,
-                      const std::string &stdout_path) {
+                      const std::string &stdout_path, Spawn where) {
   Started s;
   s.out_path = stdout_path.empty() ? temp_path("out") : stdout_path;
   s.out_owned = stdout_path.empty();
@@ -63,8 +63,18 @@ Started start_program(const std::vector<std::string> &argv,
   std::vector<char *> args;
   for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
   args.push_back(nullptr);
-  if (posix_spawn(&s.pid, args[0], &actions, nullptr, args.data(), environ) != 0)
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (where == Spawn::own_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  } else if (where == Spawn::own_session) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  }
+  if (posix_spawn(&s.pid, args[0], &actions, &attributes, args.data(),
+                  environ) != 0)
     throw std::runtime_error("cannot start " + argv[0]);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return s;
 }

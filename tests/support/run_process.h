@@ -17,11 +17,17 @@ struct Started {
   bool out_owned = true;  // out_path is a capture file, read and removed
 };
 
+// Where the program runs: in this process's group, in a group of its own
+// (a shell's job: the terminal's stops act on it), or in a session of its
+// own (as a daemon's: its orphans' new parent, this process, is outside).
+enum class Spawn { here, own_group, own_session };
+
 // stdin_path: a file for standard input ("" : /dev/null). stdout_path: a
 // file for standard output instead of a capture ("" : captured in out).
 Started start_program(const std::vector<std::string> &argv,
                       const std::string &stdin_path = "",
-                      const std::string &stdout_path = "");
+                      const std::string &stdout_path = "",
+                      Spawn where = Spawn::here);
 Ran finish_program(const Started &s);
 Ran run_program(const std::vector<std::string> &argv,
                 const std::string &stdin_path = "",

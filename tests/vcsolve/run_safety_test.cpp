@@ -1,5 +1,6 @@
 // vcsolve end to end: what it refuses, what it leaves behind when a run
 // fails or is stopped, and how its limits end a run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -7,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -337,15 +341,66 @@ TEST(VcsolveOutputs, OutOfMemoryIsABadInputNamingTheSize) {
 struct Subreaper {
   Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
   ~Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
-  static bool none_left() {
-    for (int tries = 0; tries < 50; tries++) {
-      pid_t p = waitpid(-1, nullptr, WNOHANG);
-      if (p < 0) return true;
-      if (p == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // True once each of pids has ended (reaped here or by the program) and
+  // nothing else is left, within the deadline; those still there then are
+  // killed, so that none outlives the test.
+  static bool ended(std::vector<pid_t> pids, double seconds = 10) {
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      std::erase_if(pids, [](pid_t p) {
+        pid_t w = waitpid(p, nullptr, WNOHANG);
+        return w == p || (w < 0 && errno == ECHILD);
+      });
+      if (pids.empty()) return waitpid(-1, nullptr, WNOHANG) < 0;
+      if (seconds_since(start) > seconds) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (pid_t p : pids) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, 0);
     }
     return false;
   }
 };
+
+// The state letter of /proc/PID/stat (R, S, T, ...); 0 once it is gone.
+char state_of(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t close_paren = stat.rfind(')');
+  return close_paren == std::string::npos || close_paren + 2 >= stat.size()
+             ? 0
+             : stat[close_paren + 2];
+}
+
+// Waits until every pid is in a stopped state (or, with stopped false,
+// none is), within the deadline.
+bool all_stopped(const std::vector<pid_t> &pids, bool stopped,
+                 double seconds = 10) {
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    bool all = true;
+    for (pid_t p : pids) all = all && (state_of(p) == 'T') == stopped;
+    if (all) return true;
+    if (seconds_since(start) > seconds) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// The searches of a run with --jobs, as soon as both are forked.
+std::vector<pid_t> searches_of(pid_t vcsolve_pid, size_t count,
+                               bool stop_at_once = false) {
+  std::vector<pid_t> kids;
+  auto start = std::chrono::steady_clock::now();
+  while (kids.size() < count && seconds_since(start) < 10) {
+    for (pid_t p : children_of(vcsolve_pid))
+      if (std::find(kids.begin(), kids.end(), p) == kids.end()) {
+        if (stop_at_once) kill(p, SIGSTOP);
+        kids.push_back(p);
+      }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return kids;
+}
 
 TEST(VcsolveLimits, TinyGraphIsAnsweredExactlyAtOnce) {
   Ran r = solve({petersen, "--json"});  // the default limit is 60 s
@@ -405,7 +460,10 @@ TEST(VcsolveLimits, StopBeforeAnyCoverWritesNothing) {
 }
 
 // A search stopped with SIGSTOP still ends when the run is stopped, and
-// dies with vcsolve when vcsolve is killed outright.
+// dies with vcsolve when vcsolve is killed outright, also one stopped the
+// moment it is forked, before it could ask to die with vcsolve. The run
+// has a session of its own, so that this process, which its orphans come
+// to, stands outside it as init does.
 TEST(VcsolveLimits, StoppedSearchesAreNeverLeftBehind) {
   Subreaper reaper;
   Folder d;
@@ -413,14 +471,10 @@ TEST(VcsolveLimits, StoppedSearchesAreNeverLeftBehind) {
   for (bool kill_parent : {false, true}) {
     SCOPED_TRACE(kill_parent ? "vcsolve killed" : "vcsolve stopped");
     Started s = start_program({vcsolve, busy, "--jobs", "2", "--time", "60",
-                               "--json"});
-    std::vector<pid_t> kids;
-    for (int i = 0; i < 100 && kids.size() < 2; i++) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      kids = children_of(s.pid);
-    }
+                               "--json"},
+                              "", "", Spawn::own_session);
+    std::vector<pid_t> kids = searches_of(s.pid, 2, true);
     ASSERT_EQ(kids.size(), 2u);
-    kill(kids[0], SIGSTOP);
     auto sent = std::chrono::steady_clock::now();
     kill(s.pid, kill_parent ? SIGKILL : SIGTERM);
     Ran r = finish_program(s);
@@ -429,7 +483,136 @@ TEST(VcsolveLimits, StoppedSearchesAreNeverLeftBehind) {
       EXPECT_EQ(parse_json(r.out)["stop_reason"], "interrupted");
       EXPECT_LT(seconds_since(sent), 5);
     }
-    EXPECT_TRUE(Subreaper::none_left());
+    EXPECT_TRUE(Subreaper::ended(kids));
+  }
+}
+
+// The searches run in process groups of their own: a terminal's Ctrl-Z,
+// which reaches vcsolve's group only, stops them with vcsolve, and they go
+// on with it; a Ctrl-C, the same, still ends them with their best.
+TEST(VcsolveLimits, TheTerminalsStopsReachTheSearches) {
+  Subreaper reaper;
+  Folder d;
+  std::string busy = d.file("busy.dimacs", busy_text());
+  Started s = start_program({vcsolve, busy, "--jobs", "2", "--time", "60",
+                             "--json"},
+                            "", "", Spawn::own_group);
+  std::vector<pid_t> kids = searches_of(s.pid, 2);
+  ASSERT_EQ(kids.size(), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::vector<pid_t> all = {s.pid, kids[0], kids[1]};
+  kill(-s.pid, SIGTSTP);
+  EXPECT_TRUE(all_stopped(all, true));
+  kill(-s.pid, SIGCONT);
+  EXPECT_TRUE(all_stopped(all, false));
+  kill(-s.pid, SIGINT);
+  Ran r = finish_program(s);
+  ASSERT_EQ(r.status, 0) << r.err;
+  json j = parse_json(r.out);
+  EXPECT_EQ(j["stop_reason"], "interrupted");
+  for (const json &job : j["job_results"]) EXPECT_EQ(job["status"], "stopped");
+  EXPECT_TRUE(Subreaper::ended(kids));
+}
+
+// The signals that would otherwise end vcsolve on the spot stop it as
+// SIGTERM does: while it searches, the best cover so far is written and
+// reported; while it reads, nothing is written. Either way no temporary
+// is left. One that whoever started vcsolve ignores (nohup) stays ignored.
+TEST(VcsolveLimits, OtherEndingSignalsStopAsSigtermDoes) {
+  Subreaper reaper;
+  // The runs inherit this process's dispositions: standard ones for the
+  // test, whatever this process was started with.
+  struct Standard {
+    int sig;
+    sighandler_t was;
+    explicit Standard(int s) : sig(s), was(signal(s, SIG_DFL)) {}
+    ~Standard() { signal(sig, was); }
+  } hup(SIGHUP), usr1(SIGUSR1), usr2(SIGUSR2), xcpu(SIGXCPU);
+  Folder d;
+  std::string busy = d.file("busy.dimacs", busy_text());
+  std::string fifo = d.path + "/graph";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    int sig;
+    int jobs;
+  };
+  const Case cases[] = {{SIGHUP, 1}, {SIGUSR1, 1}, {SIGUSR2, 1},
+                        {SIGXCPU, 1}, {SIGHUP, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + ", jobs " +
+                 std::to_string(c.jobs));
+    std::string cover = d.file("cover", "old\n");
+    std::string trace = d.file("trace", "old\n");
+    Started s = start_program({vcsolve, busy, "--time", "60", "--json",
+                               "--output", cover, "--trace", trace, "--jobs",
+                               std::to_string(c.jobs)});
+    std::vector<pid_t> kids = searches_of(s.pid, c.jobs > 1 ? size_t(c.jobs) : 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    kill(s.pid, c.sig);
+    Ran r = finish_program(s);
+    ASSERT_EQ(r.status, 0) << r.err;
+    json j = parse_json(r.out);
+    EXPECT_EQ(j["interrupted"], true);
+    EXPECT_EQ(j["stop_reason"], "interrupted");
+    EXPECT_EQ(j["verified"], true);
+    EXPECT_EQ(solve({busy, "--verify", cover}).status, 0);
+    EXPECT_NE(read_file(trace), "old\n");
+    EXPECT_TRUE(Subreaper::ended(kids));
+
+    // Before any cover, blocked opening a pipe no one writes.
+    Started early = start_program({vcsolve, fifo, "--output", cover, "--trace",
+                                   trace, "--jobs", std::to_string(c.jobs)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(early.pid, c.sig);
+    Ran stopped = finish_program(early);
+    EXPECT_EQ(stopped.status, 4);
+    EXPECT_NE(stopped.err.find("stopped while reading the graph; no cover yet"),
+              std::string::npos)
+        << stopped.err;
+    EXPECT_EQ(d.names(),
+              (std::vector<std::string>{"busy.dimacs", "cover", "graph",
+                                        "trace"}));
+  }
+  // Ignored when vcsolve starts, as under nohup: SIGHUP leaves it running.
+  signal(SIGHUP, SIG_IGN);
+  Started s = start_program({vcsolve, fifo});
+  signal(SIGHUP, SIG_DFL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(s.pid, SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(waitpid(s.pid, nullptr, WNOHANG), 0) << "SIGHUP ended the run";
+  kill(s.pid, SIGTERM);
+  EXPECT_EQ(finish_program(s).status, 4);
+}
+
+// A standard output whose reader is gone (vcsolve ... | head) is a failed
+// write like a full disk: named, exit status 1, every output file as it
+// was and no temporary left.
+TEST(VcsolveOutputs, ABrokenPipeIsAFailedWrite) {
+  Folder d;
+  std::string cover = d.file("cover", "old\n");
+  std::string trace = d.file("trace", "old\n");
+  for (bool json_form : {true, false}) {
+    SCOPED_TRACE(json_form ? "json" : "text");
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    // The write end by name, opened while a reader is still there.
+    std::string writer =
+        "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(ends[1]);
+    std::vector<std::string> args = {vcsolve, frb30, "--target", "421",
+                                     "--output", cover, "--trace", trace};
+    if (json_form) args.push_back("--json");
+    Started s = start_program(args, "", writer);
+    close(ends[0]);
+    close(ends[1]);
+    Ran r = finish_program(s);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("vcsolve: cannot write standard output: Broken pipe"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(cover), "old\n");
+    EXPECT_EQ(read_file(trace), "old\n");
+    EXPECT_EQ(d.names(), (std::vector<std::string>{"cover", "trace"}));
   }
 }
 
