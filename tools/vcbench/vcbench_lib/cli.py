@@ -4,6 +4,7 @@ import argparse
 import os
 import signal
 import sys
+import textwrap
 
 from . import __version__
 from .campaign import (CAMPAIGN_VERSION, Lock, build_tasks, collect, command_solver,
@@ -182,7 +183,8 @@ def build_parser():
     r.add_argument("--seeds", required=True, help="e.g. 1-20 or 1,3,5-9")
     r.add_argument("--time", type=_positive_number, required=True,
                    help="CPU seconds per run")
-    r.add_argument("--out", required=True, metavar="RESULTS_DIR")
+    r.add_argument("--out", required=True, metavar="RESULTS_DIR",
+                   help="the campaign's folder; the same command again resumes it")
     r.add_argument("--target", type=int, help="stop each run at this cover size")
     r.add_argument("--target-from", metavar="INDEX.tsv",
                    help="per-instance target and known optimum from an index")
@@ -232,15 +234,26 @@ def build_parser():
     rep.add_argument("--out", metavar="DIR", help="where the report goes (default: the "
                      "results folder; needed for several)")
     rep.add_argument("--index", metavar="INDEX.tsv", help="known optima (overrides the run's)")
-    rep.add_argument("--no-plots", action="store_true")
+    rep.add_argument("--no-plots", action="store_true", help="the tables only")
     rep.add_argument("--lines", choices=LINES, help="what a line of the figures stands for: "
                      "an instance, a family or a whole campaign (default: instance for one "
                      "campaign, campaign for several)")
     rep.set_defaults(func=cmd_report)
     # The whole command line in one --help (and so in the man page made from it).
-    p.epilog = "\n".join(["commands:", ""] + [f"vcbench {s.prog.split()[-1]}:\n" + s.format_help()
+    p.epilog = "\n".join(["commands:", ""] + [f"vcbench {s.prog.split()[-1]}:\n" + _indented_usage(s)
                                              for s in (r, c, rep)] + [EXIT_STATUS])
     return p
+
+
+def _indented_usage(parser):
+    # help2man reads a line followed by indented ones as a heading, and
+    # indented lines of equal depth as one paragraph: the command's name
+    # then heads its part of the man page.
+    usage, rest = parser.format_help().split("\n\n", 1)
+    usage = textwrap.fill(" ".join(usage.split()), 78, initial_indent="  ",
+                          subsequent_indent="  ", break_long_words=False,
+                          break_on_hyphens=False)
+    return usage + "\n\n" + rest
 
 
 EXIT_STATUS = """exit status:
