@@ -1,6 +1,7 @@
 #include "vcsolve/options.h"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -64,18 +65,38 @@ bool parse_decimal_int(const std::string &text, long long low, long long high,
 }
 
 bool parse_seconds(const std::string &text, double &value, std::string &why) {
-  // Digits with at most one decimal point: no sign, exponent, unit, hex
-  // or "inf", which strtod would take.
-  bool ok = !text.empty() && text != ".";
-  int points = 0;
-  for (char c : text) {
-    if (c == '.') points++;
-    else if (c < '0' || c > '9') ok = false;
+  // Digits with at most one decimal point, then an optional exponent
+  // ("1e3", "2.5E-1"): no sign, unit, hex, "inf" or "nan", which strtod
+  // would also take.
+  size_t i = 0, digits = 0;
+  auto skip_digits = [&] {
+    size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
+    return i - from;
+  };
+  digits = skip_digits();
+  if (i < text.size() && text[i] == '.') {
+    i++;
+    digits += skip_digits();
   }
-  if (!ok || points > 1) {
-    why = "\"" + text + "\" is not a number of seconds (e.g. 60 or 0.5)";
+  bool ok = digits > 0;
+  if (ok && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    i++;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) i++;
+    ok = skip_digits() > 0;
+  }
+  if (!ok || i != text.size()) {
+    std::string word;
+    for (char c : text) word += char(tolower(static_cast<unsigned char>(c)));
+    if (!word.empty() && (word[0] == '+' || word[0] == '-')) word.erase(0, 1);
+    if (word == "inf" || word == "infinity" || word == "nan")
+      why = "\"" + text + "\" is not a finite number of seconds";
+    else
+      why = "\"" + text + "\" is not a number of seconds (e.g. 60, 0.5 or 1e3)";
     return false;
   }
+  // Too large a power of ten gives infinity, beyond the range too; too
+  // small a one gives 0, which the limit allows.
   double v = strtod(text.c_str(), nullptr);
   if (!(v <= 1e9)) {
     why = text + " seconds is more than 1e9";
@@ -166,7 +187,8 @@ int parse_options(int argc, char **argv, Options &o) {
                  "allows)")
       ->type_name("K");
   app.add_option("-t,--time", time,
-                 "CPU seconds per search, fractions allowed (default 60)")
+                 "CPU seconds per search, fractions and exponents allowed "
+                 "(default 60)")
       ->type_name("SECONDS");
   app.add_option("-W,--wall-limit", wall,
                  "wall-clock seconds for the whole run, reading included")

@@ -103,7 +103,17 @@ TEST(VcsolveOptions, RefusalsAreShortAndSayWhat) {
       {{petersen, "--time", "2s"}, "--time: \"2s\" is not a number of seconds"},
       {{petersen, "--time", "-1"}, "--time: \"-1\" is not a number of seconds"},
       {{petersen, "--time", "0x10"}, "is not a number of seconds"},
-      {{petersen, "--wall-limit", "inf"}, "--wall-limit: \"inf\" is not"},
+      {{petersen, "--wall-limit", "inf"},
+       "--wall-limit: \"inf\" is not a finite number of seconds"},
+      {{petersen, "--time", "NaN"}, "--time: \"NaN\" is not a finite number"},
+      {{petersen, "--time", "1e300"}, "--time: 1e300 seconds is more than 1e9"},
+      {{petersen, "--time", "1e999"}, "--time: 1e999 seconds is more than 1e9"},
+      {{petersen, "--wall-limit", "2e9"}, "2e9 seconds is more than 1e9"},
+      {{petersen, "--time", "1e"}, "--time: \"1e\" is not a number of seconds"},
+      {{petersen, "--time", "1e+"}, "\"1e+\" is not a number of seconds"},
+      {{petersen, "--time", "e3"}, "\"e3\" is not a number of seconds"},
+      {{petersen, "--time", ".e3"}, "\".e3\" is not a number of seconds"},
+      {{petersen, "--time", "1e3s"}, "\"1e3s\" is not a number of seconds"},
       {{petersen, "--jobs", "0"}, "--jobs: 0 is outside 1..4096"},
       {{petersen, "--seed", "0x10"}, "--seed: \"0x10\" is not a whole number"},
       {{petersen, "--target", "99999999999"}, "--target: 99999999999 is outside"},
@@ -150,8 +160,8 @@ TEST(VcsolveOptions, RefusalsAreShortAndSayWhat) {
       << empty.err;
 }
 
-// Numbers read as vcover reads them: 010 is ten; short options and
-// fractions of seconds.
+// Numbers read as vcover reads them: 010 is ten; short options, and
+// seconds with fractions or exponents.
 TEST(VcsolveOptions, DecimalSeedsShortOptionsFractions) {
   Ran a = run_program({vcover, frb30, "420", "10", "30"});
   Ran b = solve({frb30, "-k", "420", "-s", "010", "-t", "30.5", "--json"});
@@ -159,6 +169,12 @@ TEST(VcsolveOptions, DecimalSeedsShortOptionsFractions) {
   json j = parse_json(b.out);
   EXPECT_EQ(j["seed"], 10);
   EXPECT_EQ(j["time_limit"], 30.5);
+  // Exponents as strtod reads them, where the number is in range.
+  Ran e = solve({petersen, "--time", "2.5E-1", "--wall-limit", "1e3", "--json"});
+  ASSERT_EQ(e.status, 0) << e.err;
+  json k = parse_json(e.out);
+  EXPECT_EQ(k["time_limit"], 0.25);
+  EXPECT_EQ(k["wall_limit"], 1000);
   std::smatch m;
   ASSERT_TRUE(std::regex_search(a.out, m, std::regex("searchSteps = ([0-9]+)")));
   EXPECT_EQ(j["step"], std::stoll(m[1]));
