@@ -132,7 +132,9 @@ class Watch {
   const Fault &fault() const { return fault_; }
   // Past the problem line, with nothing to blank where the bytes seen end:
   // from here edge lines alone would only be counted.
-  bool among_edges() const { return problem_seen_ && !blanking_ && !failed_; }
+  bool among_edges() const {
+    return problem_seen_ && !blanking_ && !capturing_ && !failed_;
+  }
   int64_t tags() const { return tags_; }
   int64_t announced() const { return announced_; }
 
@@ -236,6 +238,11 @@ class Watch {
     }
     if (c == 'c') {
       blanking_ = true;
+    } else if (c == 'p') {
+      // "p edge 3 2" again, or an edge of tag p: told apart at the line's
+      // end, its "e"s counted by neither.
+      capturing_ = true;
+      problem_.clear();
     } else if (c == 'v' || c == 'n') {
       if (ignore_weights_)
         blanking_ = true;
@@ -246,11 +253,15 @@ class Watch {
     } else if (!(c >= '0' && c <= '9') && c != '+' && c != '-') {
       // An edge's tag, whatever its letter ("a 1 3" is read as an edge
       // too); a line that starts with a number goes on an edge.
-      tags_++;
-      if (tags_ > announced_)
-        fault("more edges than the " + std::to_string(announced_) +
-              " the problem line announces");
+      count_tag();
     }
+  }
+
+  void count_tag() {
+    tags_++;
+    if (tags_ > announced_)
+      fault("more edges than the " + std::to_string(announced_) +
+            " the problem line announces");
   }
 
   void end_line(size_t next) {
@@ -263,9 +274,7 @@ class Watch {
     line_begin_ = int64_t(next);
   }
 
-  void check_problem() {
-    capturing_ = false;
-    problem_seen_ = true;
+  std::vector<std::string> problem_words() const {
     std::vector<std::string> w;
     for (size_t i = 0; i < problem_.size();) {
       while (i < problem_.size() && is_blank(problem_[i])) i++;
@@ -273,6 +282,27 @@ class Watch {
       while (i < problem_.size() && !is_blank(problem_[i])) i++;
       if (i > start) w.push_back(problem_.substr(start, i - start));
     }
+    return w;
+  }
+
+  void check_problem() {
+    capturing_ = false;
+    if (problem_seen_) {
+      // As the engine's reader tells them apart: a word where the first
+      // vertex is due after the tag p.
+      std::vector<std::string> w = problem_words();
+      char next = w.size() > 1 ? w[1][0] : '0';
+      if (w[0] == "p" && !(next >= '0' && next <= '9') && next != '+' &&
+          next != '-')
+        fault("a second problem line (the first is line " +
+              std::to_string(problem_line_) + ")");
+      else
+        count_tag();
+      return;
+    }
+    problem_seen_ = true;
+    problem_line_ = line_;
+    std::vector<std::string> w = problem_words();
     std::string word = w.size() > 1 ? w[1] : "";
     int64_t count;
     if (w[0] == "p" && (word == "td" || word == "tw"))
@@ -294,6 +324,7 @@ class Watch {
   bool problem_seen_ = false;
   std::string problem_;
   int64_t announced_ = 0;  // edges, from the problem line
+  int64_t problem_line_ = 0;
   int64_t tags_ = 0;       // edge tags seen after it
   bool failed_ = false;
   Fault fault_;

@@ -41,7 +41,7 @@ EdgeGraph read_mtx(InputStream &in, const ReadOptions &) {
 
   int64_t rows = -1, entries = 0, read = 0, size_line = 0;
   std::unordered_set<uint64_t> seen;
-  std::string t[4];
+  std::string t[4], size_words[3];
   std::string_view word;
   while (s.next_line()) {
     char lead = s.peek();
@@ -51,6 +51,7 @@ EdgeGraph read_mtx(InputStream &in, const ReadOptions &) {
     if (!size_line) {
       size_line = s.line();
       if (k != 3) s.fail("the size line is not \"ROWS COLUMNS ENTRIES\"");
+      std::copy(t, t + 3, size_words);
       rows = integer(s, t[0], "row count");
       int64_t columns = integer(s, t[1], "column count");
       entries = integer(s, t[2], "entry count");
@@ -62,6 +63,10 @@ EdgeGraph read_mtx(InputStream &in, const ReadOptions &) {
       reserve_edges(g, entries);
       continue;
     }
+    // In a matrix of values the same three numbers are an entry.
+    if (k == 3 && fields == 2 && std::equal(t, t + 3, size_words))
+      s.fail("a second size line (the first is line " +
+             std::to_string(size_line) + ")");
     if (k != fields)
       s.fail("an entry of a " + field + " matrix has " +
              std::to_string(fields) + " fields, not " +

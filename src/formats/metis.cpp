@@ -94,12 +94,19 @@ EdgeGraph read_metis(InputStream &in, const ReadOptions &options) {
   // Weights all alike weigh every cover by its size, so a minimum cover
   // is one of minimum weight too; others ask for a weighted cover.
   std::vector<int64_t> first_weights;
+  // Whether vertex 1's line repeats the header word for word: said when
+  // the file then has a vertex line too many.
+  bool repeats_header = false;
   int64_t v = 0;
   while (v < n && s.next_line()) {
     if (s.peek() == '%') continue;
     v++;
     size_t fields = 0;
+    if (v == 1) repeats_header = true;
     for (; s.token(word); fields++) {
+      if (v == 1)
+        repeats_header =
+            repeats_header && fields < t.size() && word == t[fields];
       if (fields < skip) {
         int64_t w = integer(s, word, "weight");
         if (w < 0) s.fail("weight " + std::to_string(w) + " is negative");
@@ -136,6 +143,7 @@ EdgeGraph read_metis(InputStream &in, const ReadOptions &options) {
         backward.push_back({u, int(v), s.line()});
       }
     }
+    if (v == 1) repeats_header = repeats_header && fields == t.size();
     if (fields < skip || (fields - skip) % per != 0)
       s.fail("the line of vertex " + std::to_string(v) + " has " +
              std::to_string(fields) +
@@ -146,7 +154,9 @@ EdgeGraph read_metis(InputStream &in, const ReadOptions &options) {
     char lead = s.peek();
     if (lead != '\n' && lead != '%')
       s.fail("more vertex lines than the " + std::to_string(n) +
-             " the header announces");
+             " the header announces" +
+             (repeats_header ? " (vertex 1's line repeats the header)"
+                             : ""));
   }
   check_symmetry(forward, backward);
   // METIS has no self-loops; a writer that lets one through may or may not

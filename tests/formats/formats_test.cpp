@@ -188,6 +188,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "p edge 3 2\ne 1 2\ne 2 3\na 1 3\n", 4, "more edges than the 2"},
         Refusal{"dimacs_edges_after_none", GraphFormat::dimacs,
                 "p edge 3 0\nc none\ne 1 2\n", 3, "more edges than the 0"},
+        // The engine's reader tells a problem line from an edge of tag p
+        // by the word where a vertex is due; the count stops it earlier.
+        Refusal{"dimacs_second_problem", GraphFormat::dimacs,
+                "p edge 3 2\np edge 3 2\ne 1 2\ne 2 3\n", 2,
+                "a second problem line (the first is line 1)"},
+        Refusal{"dimacs_second_problem_past_the_count", GraphFormat::dimacs,
+                "c x\np edge 3 2\ne 1 2\ne 2 3\n p edge 3 2\n", 5,
+                "a second problem line (the first is line 2)"},
+        Refusal{"dimacs_tag_p_is_an_edge", GraphFormat::dimacs,
+                "p edge 3 1\ne 1 2\np 2 3\n", 3, "more edges than the 1"},
         Refusal{"dimacs_pace_problem", GraphFormat::dimacs,
                 "c treewidth\np tw 3 2\n1 2\n2 3\n", 2, "--format pace"},
         Refusal{"dimacs_cnf", GraphFormat::dimacs, "p cnf 3 2\n1 -2 0\n", 1,
@@ -219,6 +229,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "%%MatrixMarket matrix coordinate real general\n3 3 1\n"
                 "1 2 x\n",
                 3, "value"},
+        Refusal{"mtx_second_size_line", GraphFormat::mtx,
+                "%%MatrixMarket matrix coordinate pattern general\n3 3 2\n"
+                "3 3 2\n1 2\n2 3\n",
+                3, "a second size line (the first is line 2)"},
+        Refusal{"metis_second_header", GraphFormat::metis,
+                "% c\n3 2\n3 2\n2\n1 3\n2\n", 6,
+                "more vertex lines than the 3 the header announces (vertex "
+                "1's line repeats the header)"},
         Refusal{"mtx_range", GraphFormat::mtx,
                 "%%MatrixMarket matrix coordinate pattern general\n3 3 1\n"
                 "0 2\n",
@@ -539,6 +557,8 @@ TEST(Dimacs, TheFileItselfReadsAsTheStream) {
       {"comment", late("c late\n"), false},
       {"early_comment", head + counts + "c blanked\n" + body, false},
       {"weight", late("v 3 9\n"), false},
+      {"tag_p", late("p 1 2\n"), false},
+      {"second_problem", late("p edge 9 9\n"), false},
       {"more_edges", head + std::to_string(m - 1) + "\n" + body, false},
       {"nul", late(std::string("e 1 2\0\n", 7)), false},
       {"long_head", comments.substr(1) + "\n" + head + counts + body, false},
