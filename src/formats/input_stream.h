@@ -1,6 +1,6 @@
 // An input file as a stdio stream, decompressed on the fly when gzipped,
 // with its first bytes available before reading starts so the format can
-// be told from them. zlib reads plain data through unchanged, so one path
+// be told from them. Plain data is read through unchanged, so one path
 // serves both.
 #pragma once
 
@@ -19,8 +19,9 @@ struct InputStream {
   std::string path;
   dev_t device = 0;
   ino_t inode = 0;
-  // zlib's complaint when the compressed data ended early or was corrupt,
-  // set once a read fails; empty otherwise.
+  // Why a read failed: the file's error, or zlib's complaint when the
+  // compressed data ended early or was corrupt, or bytes after the last
+  // gzip member that start none; empty while none failed.
   std::string error() const;
   // Reads from the start of the data (head included) into buffer, as the
   // file stream does; the two must not be mixed. -1 on a read error.

@@ -283,6 +283,70 @@ TEST(Refuses, TruncatedGzip) {
   }
 }
 
+// One gzip member holding text.
+std::string gzip_member(const std::string &text) {
+  std::string path = temp_path("member.gz");
+  gzFile gz = gzopen(path.c_str(), "wb");
+  gzwrite(gz, text.data(), unsigned(text.size()));
+  gzclose(gz);
+  std::string bytes = read_file(path);
+  unlink(path.c_str());
+  return bytes;
+}
+
+// Members follow one another as gzip writes them; bytes after the last
+// that start no member are no part of the data, so the file is refused
+// rather than read as whatever the members hold.
+TEST(Gzip, MembersInTurnAndNothingAfterThem) {
+  const std::string text = read_file(fixtures + "/petersen.dimacs");
+  const size_t half = text.find("e 5 ");
+  // Compressed beyond the head and the read-ahead: the junk is met at a
+  // later read, not while the head fills.
+  std::string big = "p edge 100000 600000\n";
+  uint64_t x = 7;
+  for (int e = 0; e < 600000; e++) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    const uint64_t a = (x >> 33) % 100000 + 1, b = (x >> 13) % 99999 + 1;
+    big += "e " + std::to_string(a) + " " + std::to_string(b < a ? b : b + 1) +
+           "\n";
+  }
+  const std::string one = gzip_member(text), large = gzip_member(big);
+  ASSERT_GT(large.size(), size_t(1) << 20);
+  const struct {
+    const char *name;
+    std::string bytes;
+    int64_t edges;       // read: this many; -1: refused
+    const char *fault;   // refused: a part of the message
+  } cases[] = {
+      {"one", one, 15, ""},
+      {"two", gzip_member(text.substr(0, half)) + gzip_member(text.substr(half)),
+       15, ""},
+      {"empty_member_after", one + gzip_member(""), 15, ""},
+      {"junk", one + "GARBAGE", -1, "trailing data after the compressed stream"},
+      {"lone_magic_byte", one + "\x1f", -1, "trailing data after"},
+      {"zeros", one + std::string(512, '\0'), -1, "trailing data after"},
+      {"bad_second_header", one + "\x1f\x8b\x01junk", -1, "cannot be read"},
+      {"large", large, 600000, ""},
+      {"large_junk", large + "\nGARBAGE", -1, "trailing data after"},
+  };
+  for (const auto &c : cases)
+    for (GraphFormat f : {GraphFormat::dimacs, GraphFormat::edgelist}) {
+      if (f == GraphFormat::edgelist && c.edges > 0) continue;
+      SCOPED_TRACE(std::string(c.name) + " as " + format_info(f).name);
+      std::string path = write_temp("g.gz", c.bytes);
+      try {
+        EdgeGraph g = read_graph(path, f);
+        EXPECT_EQ(g.m() + g.self_loops, c.edges);
+      } catch (const FormatError &e) {
+        EXPECT_EQ(c.edges, -1) << e.what();
+        EXPECT_EQ(e.line, 0) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos)
+            << e.what();
+      }
+      unlink(path.c_str());
+    }
+}
+
 TEST(Refuses, MissingFileOrDirectory) {
   for (auto [path, why] : {std::pair{"/nonexistent/graph", "No such file"},
                            std::pair{"/tmp", "Is a directory"}})

@@ -148,6 +148,17 @@ TEST(Vcsolve, BadInputNamesFileLineAndFault) {
     EXPECT_NE(r.err.find(path + ": " + c.fault), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
+  // Junk after the compressed data: refused, not read as the graph before.
+  std::string trailing = write_temp(
+      "trailing.dimacs.gz",
+      read_file(fixtures + "/petersen.dimacs.gz") + "GARBAGE\n");
+  Ran junk = solve({trailing, "--json"});
+  EXPECT_EQ(junk.status, 2);
+  EXPECT_NE(junk.err.find(trailing + ": cannot be read: trailing data after "
+                                     "the compressed stream"),
+            std::string::npos)
+      << junk.err;
+  EXPECT_EQ(junk.out, "");
   Ran missing = solve({"/nonexistent.dimacs"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("/nonexistent.dimacs: cannot be opened"),
