@@ -74,6 +74,7 @@ void write_all(int fd, const void *data, size_t size) {
     m.type = progress_message;
     m.size = current_best_size();
     m.step = m.steps = current_step();
+    m.cpu = current_cpu();
     write_all(fd, &m, sizeof m);
   };
   watch.on_record = [&] {
@@ -81,6 +82,9 @@ void write_all(int fd, const void *data, size_t size) {
     m.type = record_message;
     m.size = current_best_size();
     m.step = current_best_step();
+    // The search's figures so far, as in a progress message: the shown
+    // sum of steps is of each search's last.
+    m.steps = current_step();
     m.cpu = current_best_cpu();
     write_all(fd, &m, sizeof m);
   };
@@ -122,8 +126,7 @@ struct Child {
   int fd = -1;
   std::string buffer;
   bool stop_sent = false;
-  int best = 0;
-  int64_t steps = 0;
+  SearchFigures last;  // what the search last sent
 };
 
 int best_of(const std::vector<JobReport> &jobs) {
@@ -154,8 +157,8 @@ JobsOutcome run_here(const Member &member, const PortfolioGoal &goal,
   SearchWatch watch;
   watch.on_poll = [&] {
     take_late_bound(progress);
-    progress.update(seconds_since_start(), current_best_size(),
-                    current_step());
+    progress.update(seconds_since_start(),
+                    {current_best_size(), current_step(), current_cpu()});
   };
   watch.on_record = [&] {
     progress.first_cover(current_best_size());
@@ -285,7 +288,7 @@ JobsOutcome run_portfolio(const std::vector<Member> &members,
     take_late_bound(progress);
     if (const int raised = search_target_raised; !stopping && raised > 0)
       for (const Child &c : children)
-        if (c.best > 0 && c.best <= raised) {
+        if (c.last.best > 0 && c.last.best <= raised) {
           stop_others(-1);
           break;
         }
@@ -312,8 +315,8 @@ JobsOutcome run_portfolio(const std::vector<Member> &members,
           if (m.type == result_message)
             length += size_t(m.members) * sizeof(int32_t);
           if (c.buffer.size() < length) break;
-          c.best = m.size;
-          if (m.type != result_message) c.steps = m.steps;
+          c.last = {m.size, m.steps,
+                    m.type == result_message ? m.total_cpu : m.cpu};
           if (m.type == record_message) {
             progress.first_cover(m.size);
             if (trace) trace(m.cpu, m.step, m.size, job.seed);
@@ -326,7 +329,7 @@ JobsOutcome run_portfolio(const std::vector<Member> &members,
             r.large = m.large != 0;
             r.size = m.size;
             r.step = m.step;
-            r.steps = c.steps = m.steps;
+            r.steps = m.steps;
             r.cpu_time = m.cpu;
             r.wall_time = m.wall;
             r.total_cpu = m.total_cpu;
@@ -371,13 +374,9 @@ JobsOutcome run_portfolio(const std::vector<Member> &members,
       }
     }
 
-    int best = 0;
-    int64_t steps = 0;
-    for (const Child &c : children) {
-      if (c.best > 0 && (best == 0 || c.best < best)) best = c.best;
-      steps += c.steps;
-    }
-    progress.update(monotonic_seconds() - started, best, steps);
+    std::vector<SearchFigures> each;
+    for (const Child &c : children) each.push_back(c.last);
+    progress.update(monotonic_seconds() - started, combined(each));
   }
   progress.finish();
   out.best = best_of(out.jobs);

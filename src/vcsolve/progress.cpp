@@ -32,8 +32,8 @@ void Progress::phase(const char *name, const std::string &details) {
   double seconds = monotonic_seconds() - origin_;
   if (mode_ == Mode::off) return;
   finish();
-  fprintf(stderr, "c phase %s: %s (%.3fs)\n", name, details.c_str(), seconds);
-  fflush(stderr);
+  fprintf(out_, "c phase %s: %s (%.3fs)\n", name, details.c_str(), seconds);
+  fflush(out_);
 }
 
 void Progress::first_cover(int size) {
@@ -46,9 +46,25 @@ void Progress::first_cover_of_graph(int64_t size) {
   phase("first cover", "size " + std::to_string(size));
 }
 
-void Progress::update(double elapsed, int best, int64_t steps) {
+SearchFigures combined(const std::vector<SearchFigures> &each) {
+  SearchFigures all;
+  for (const SearchFigures &f : each) {
+    if (f.best > 0 && (all.best == 0 || f.best < all.best)) all.best = f.best;
+    all.steps += f.steps;
+    all.cpu = std::max(all.cpu, f.cpu);
+  }
+  return all;
+}
+
+void Progress::update(double searched, const SearchFigures &figures) {
+  const int best = figures.best;
+  const int64_t steps = figures.steps;
+  const double cpu = figures.cpu;
   if (mode_ == Mode::off) return;
   double interval = mode_ == Mode::status_line ? 0.25 : 1.0;
+  // The run's seconds: a search's own start again from 0 in each round
+  // of searches.
+  const double elapsed = monotonic_seconds() - origin_;
   if (elapsed - shown_ < interval) return;
   shown_ = elapsed;
   char target_text[32];
@@ -58,28 +74,29 @@ void Progress::update(double elapsed, int best, int64_t steps) {
     snprintf(target_text, sizeof target_text, "none");
   int64_t size = best > 0 ? int64_t(best) + offset_ : 0;
   int64_t gap = size > 0 ? size - lower_bound_ : 0;
-  double rate = elapsed > 0 ? double(steps) / elapsed : 0;
+  double rate = searched > 0 ? double(steps) / searched : 0;
   if (mode_ == Mode::status_line) {
-    fprintf(stderr,
-            "\r\033[Kc %7.1fs of %gs  best %" PRId64 "  lower %" PRId64
-            "  gap %" PRId64 "  target %s  steps %" PRId64 "  %.3g steps/s",
-            elapsed, limit_, size, lower_bound_, gap, target_text, steps,
+    fprintf(out_,
+            "\r\033[Kc %7.1fs  cpu %.1fs of %gs  best %" PRId64
+            "  lower %" PRId64 "  gap %" PRId64 "  target %s  steps %" PRId64
+            "  %.3g steps/s",
+            elapsed, cpu, limit_, size, lower_bound_, gap, target_text, steps,
             rate);
     dirty_ = true;
   } else {
-    fprintf(stderr,
-            "c progress %.1fs of %gs best %" PRId64 " lower %" PRId64
+    fprintf(out_,
+            "c progress %.1fs cpu %.1fs of %gs best %" PRId64 " lower %" PRId64
             " gap %" PRId64 " target %s steps %" PRId64 " steps/s %.3g\n",
-            elapsed, limit_, size, lower_bound_, gap, target_text, steps,
+            elapsed, cpu, limit_, size, lower_bound_, gap, target_text, steps,
             rate);
   }
-  fflush(stderr);
+  fflush(out_);
 }
 
 void Progress::finish() {
   if (dirty_) {
-    fprintf(stderr, "\r\033[K");
-    fflush(stderr);
+    fprintf(out_, "\r\033[K");
+    fflush(out_);
   }
   dirty_ = false;
 }

@@ -5,7 +5,22 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
+
+// What a search last reported; with several searches (--jobs), what each
+// last sent.
+struct SearchFigures {
+  int best = 0;  // the search's cover size, 0 before any
+  int64_t steps = 0;
+  double cpu = 0;  // the search's CPU seconds
+};
+
+// The searches' figures as one: the smallest cover, the sum of the steps
+// and the CPU seconds of the search furthest on. A search yet to report
+// adds nothing and takes nothing from the others.
+SearchFigures combined(const std::vector<SearchFigures> &each);
 
 class Progress {
  public:
@@ -15,8 +30,10 @@ class Progress {
   // plain lines when forced; off otherwise.
   static Mode choose(bool quiet, bool forced);
 
-  // origin: the monotonic clock at the start of the run.
-  Progress(Mode mode, double origin) : mode_(mode), origin_(origin) {}
+  // origin: the monotonic clock at the start of the run; out: where the
+  // lines go.
+  Progress(Mode mode, double origin, FILE *out = stderr)
+      : mode_(mode), origin_(origin), out_(out) {}
   bool on() const { return mode_ != Mode::off; }
   // What the lines' seconds count from, for lines printed elsewhere.
   double origin() const { return origin_; }
@@ -38,15 +55,19 @@ class Progress {
   // The same for a cover of the whole graph (vcsolve/early_cover.h).
   void first_cover_of_graph(int64_t size);
 
-  // Shows the figures if the last showing is old enough. best is the
-  // search's (kernel) cover size, 0 when none yet.
-  void update(double elapsed, int best, int64_t steps);
+  // Shows the figures if the last showing is old enough: the run's wall
+  // seconds, then `cpu`, the CPU seconds of the search (with several, of
+  // the one furthest on), against the limit. searched: the wall seconds
+  // of the search(es), which the step rate is of; best: the search's
+  // (kernel) cover size, 0 when none yet; steps: of all searches.
+  void update(double searched, const SearchFigures &figures);
   // Ends the status line so the report starts on a fresh line.
   void finish();
 
  private:
   Mode mode_;
   double origin_;
+  FILE *out_;
   int offset_ = 0;
   int64_t lower_bound_ = 0;
   int target_ = 0;

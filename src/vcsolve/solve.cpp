@@ -29,6 +29,7 @@ struct Run {
   int last_reported = 0;
   bool time_up = false;
   double poll_wall = 0;  // the last poll
+  double poll_cpu = 0;   // the search's CPU seconds then
   int64_t poll_step = 0;
 } run;
 
@@ -52,7 +53,8 @@ void on_poll(int64_t) {
     optimal_size = raised;
     if (best_c_size <= optimal_size) search_stop_requested = 1;
   }
-  if (thread_cpu_seconds() - run.start_cpu >= run.cpu_limit) {
+  run.poll_cpu = thread_cpu_seconds() - run.start_cpu;
+  if (run.poll_cpu >= run.cpu_limit) {
     run.time_up = true;
     search_stop_requested = 1;
   }
@@ -111,6 +113,7 @@ int64_t current_step() { return step; }
 int current_best_size() { return best_c_size; }
 int64_t current_best_step() { return best_step; }
 double current_best_cpu() { return run.best_cpu; }
+double current_cpu() { return run.poll_cpu; }
 
 bool install_graph(const EdgeGraph &g, std::string &why) {
   if (build_instance_from_edges(g.n, g.m(), g.edges.data()) != 1) {

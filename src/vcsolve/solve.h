@@ -75,4 +75,5 @@ int64_t current_step();
 int current_best_size();
 int64_t current_best_step();
 double current_best_cpu();  // CPU seconds at the last record
+double current_cpu();  // CPU seconds of the search at the last poll
 double seconds_since_start();  // wall clock

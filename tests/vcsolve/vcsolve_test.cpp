@@ -578,14 +578,26 @@ TEST(VcsolveProgress, LinesWithProgressNoneWithQuiet) {
         shown.err, reduced,
         std::regex("c phase reduction: .* lower bound ([0-9]+) ")))
         << shown.err;
-    std::regex line("c progress [0-9.]+s of 2s best [0-9]+ lower " +
-                    reduced[1].str() +
+    // The run's wall seconds, then the search's CPU seconds of the CPU
+    // limit; steps summed over the searches, each its last figure, so
+    // they never fall back.
+    std::regex line("c progress ([0-9.]+)s cpu ([0-9.]+)s of 2s best [0-9]+ "
+                    "lower " + reduced[1].str() +
                     " gap [0-9]+ "
-                    "target none steps [0-9]+ steps/s [0-9.e+]+\n");
-    auto count = std::distance(
-        std::sregex_iterator(shown.err.begin(), shown.err.end(), line),
-        std::sregex_iterator());
+                    "target none steps ([0-9]+) steps/s [0-9.e+]+\n");
+    int count = 0;
+    int64_t steps = 0;
+    for (auto it = std::sregex_iterator(shown.err.begin(), shown.err.end(),
+                                        line);
+         it != std::sregex_iterator(); ++it, count++) {
+      const double wall = std::stod((*it)[1]), cpu = std::stod((*it)[2]);
+      EXPECT_LE(cpu, 2 + 0.15) << it->str();
+      EXPECT_LE(cpu, wall + 0.1) << it->str();
+      EXPECT_GE(std::stoll((*it)[3]), steps) << shown.err;
+      steps = std::stoll((*it)[3]);
+    }
     EXPECT_GE(count, 1) << shown.err;
+    EXPECT_GT(steps, 0) << shown.err;
     Ran quiet = solve({busy_graph(), "--time", "2", "--quiet", "--jobs", j});
     ASSERT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
@@ -626,8 +638,8 @@ TEST(VcsolveProgress, ShowsTheGraphsCoverBoundAndPhases) {
                          j["initial_size"].dump()),
               std::string::npos)
         << r.err;
-    std::regex line("c progress [0-9.]+s of 1.5s best ([0-9]+) lower ([0-9]+) "
-                    "gap ([0-9]+) ");
+    std::regex line("c progress [0-9.]+s cpu [0-9.]+s of 1.5s best ([0-9]+) "
+                    "lower ([0-9]+) gap ([0-9]+) target none steps ([0-9]+) ");
     int shown = 0;
     for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), line);
          it != std::sregex_iterator(); ++it, shown++) {
@@ -635,6 +647,7 @@ TEST(VcsolveProgress, ShowsTheGraphsCoverBoundAndPhases) {
       EXPECT_GE(best, j["size"].get<int>());
       EXPECT_EQ(lower, j["lower_bound"].get<int>());
       EXPECT_EQ(std::stoi((*it)[3]), best - lower);
+      EXPECT_LE(std::stoll((*it)[4]), j["total_steps"].get<int64_t>());
     }
     EXPECT_GE(shown, 1) << r.err;
   }

@@ -1,0 +1,82 @@
+// The progress line's figures, fed by hand: what it shows of each, in both
+// modes, and how the figures of several searches add up.
+#include "vcsolve/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "vcsolve/clock.h"
+
+namespace {
+
+struct Captured {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *file = open_memstream(&text, &size);
+  std::string take() {
+    fflush(file);
+    std::string s(text, size);
+    fclose(file);
+    free(text);
+    return s;
+  }
+};
+
+TEST(ProgressLine, RunSecondsThenCpuOfTheLimitThenTheGraphsFigures) {
+  const struct {
+    Progress::Mode mode;
+    int target;
+    SearchFigures figures;
+    const char *line;
+  } cases[] = {
+      // 13.2 s into the run, 10 s of them searching on a busy core, 4.87
+      // CPU seconds of the 5 s limit.
+      {Progress::Mode::plain_lines, 0, {60, 3000, 4.87},
+       "c progress 13.2s cpu 4.9s of 5s best 110 lower 100 gap 10 "
+       "target none steps 3000 steps/s 300\n"},
+      {Progress::Mode::plain_lines, 105, {0, 0, 0},
+       "c progress 13.2s cpu 0.0s of 5s best 0 lower 100 gap 0 target 105 "
+       "steps 0 steps/s 0\n"},
+      {Progress::Mode::status_line, 0, {60, 3000, 4.87},
+       "\r\033[Kc    13.2s  cpu 4.9s of 5s  best 110  lower 100  gap 10  "
+       "target none  steps 3000  300 steps/s\r\033[K"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    Captured out;
+    Progress p(c.mode, monotonic_seconds() - 13.2, out.file);
+    p.set_goal(50, 100, c.target, 5);
+    p.update(10.0, c.figures);
+    // Too soon after the last for another.
+    p.update(10.0, c.figures);
+    p.finish();
+    EXPECT_EQ(out.take(), c.line);
+  }
+  Captured off;
+  Progress p(Progress::Mode::off, monotonic_seconds() - 13.2, off.file);
+  p.update(10.0, {60, 3000, 4.87});
+  EXPECT_EQ(off.take(), "");
+}
+
+TEST(ProgressLine, SearchesAddTheirLastFigures) {
+  const struct {
+    std::vector<SearchFigures> each;
+    SearchFigures all;
+  } cases[] = {
+      {{}, {0, 0, 0}},
+      {{{0, 0, 0}, {0, 0, 0}}, {0, 0, 0}},
+      // One yet to report: the other's figures stand.
+      {{{60, 1000, 1.5}, {0, 0, 0}}, {60, 1000, 1.5}},
+      {{{60, 1000, 1.5}, {58, 2500, 1.25}, {0, 0, 0}}, {58, 3500, 1.5}},
+  };
+  for (const auto &c : cases) {
+    SearchFigures all = combined(c.each);
+    EXPECT_EQ(all.best, c.all.best);
+    EXPECT_EQ(all.steps, c.all.steps);
+    EXPECT_EQ(all.cpu, c.all.cpu);
+  }
+}
+
+}  // namespace
