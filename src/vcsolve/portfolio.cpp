@@ -129,6 +129,12 @@ struct Child {
   SearchFigures last;  // what the search last sent
 };
 
+std::vector<SearchFigures> last_of(const std::vector<Child> &children) {
+  std::vector<SearchFigures> each;
+  for (const Child &c : children) each.push_back(c.last);
+  return each;
+}
+
 int best_of(const std::vector<JobReport> &jobs) {
   int best = -1;
   for (int k = 0; k < int(jobs.size()); k++) {
@@ -178,7 +184,8 @@ JobsOutcome run_here(const Member &member, const PortfolioGoal &goal,
                                         : JobReport::Status::finished;
   out.interrupted = stop_cause() == StopCause::signal;
   out.best = 0;
-  progress.finish();
+  progress.end_round(
+      {job.result.size, job.result.steps, job.result.total_cpu});
   return out;
 }
 
@@ -374,11 +381,9 @@ JobsOutcome run_portfolio(const std::vector<Member> &members,
       }
     }
 
-    std::vector<SearchFigures> each;
-    for (const Child &c : children) each.push_back(c.last);
-    progress.update(monotonic_seconds() - started, combined(each));
+    progress.update(monotonic_seconds() - started, combined(last_of(children)));
   }
-  progress.finish();
+  progress.end_round(combined(last_of(children)));
   out.best = best_of(out.jobs);
   return out;
 }

@@ -56,10 +56,16 @@ SearchFigures combined(const std::vector<SearchFigures> &each) {
   return all;
 }
 
+void Progress::end_round(const SearchFigures &last) {
+  before_ = {combined({before_, last}).best, before_.steps + last.steps,
+             before_.cpu + last.cpu};
+  finish();
+}
+
 void Progress::update(double searched, const SearchFigures &figures) {
-  const int best = figures.best;
-  const int64_t steps = figures.steps;
-  const double cpu = figures.cpu;
+  const int best = combined({before_, figures}).best;
+  const int64_t steps = before_.steps + figures.steps;
+  const double cpu = before_.cpu + figures.cpu;
   if (mode_ == Mode::off) return;
   double interval = mode_ == Mode::status_line ? 0.25 : 1.0;
   // The run's seconds: a search's own start again from 0 in each round
@@ -74,7 +80,7 @@ void Progress::update(double searched, const SearchFigures &figures) {
     snprintf(target_text, sizeof target_text, "none");
   int64_t size = best > 0 ? int64_t(best) + offset_ : 0;
   int64_t gap = size > 0 ? size - lower_bound_ : 0;
-  double rate = searched > 0 ? double(steps) / searched : 0;
+  double rate = searched > 0 ? double(figures.steps) / searched : 0;
   if (mode_ == Mode::status_line) {
     fprintf(out_,
             "\r\033[Kc %7.1fs  cpu %.1fs of %gs  best %" PRId64

@@ -56,11 +56,14 @@ class Progress {
   void first_cover_of_graph(int64_t size);
 
   // Shows the figures if the last showing is old enough: the run's wall
-  // seconds, then `cpu`, the CPU seconds of the search (with several, of
-  // the one furthest on), against the limit. searched: the wall seconds
-  // of the search(es), which the step rate is of; best: the search's
-  // (kernel) cover size, 0 when none yet; steps: of all searches.
+  // seconds, then the CPU seconds of the search (with several, of the one
+  // furthest on) against the limit. figures: of this round of searches;
+  // searched: its wall seconds, which the step rate is of.
   void update(double searched, const SearchFigures &figures);
+  // A round of searches ended with these figures: a round after it (the
+  // search after the exact stage's tree) adds its steps and CPU seconds
+  // to them, and shows a smaller cover only.
+  void end_round(const SearchFigures &last);
   // Ends the status line so the report starts on a fresh line.
   void finish();
 
@@ -73,6 +76,7 @@ class Progress {
   int target_ = 0;
   double limit_ = 0;
   double shown_ = 0;
+  SearchFigures before_;  // of the rounds that ended
   bool dirty_ = false;
   bool first_shown_ = false;
 };

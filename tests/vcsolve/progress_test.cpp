@@ -60,6 +60,20 @@ TEST(ProgressLine, RunSecondsThenCpuOfTheLimitThenTheGraphsFigures) {
   EXPECT_EQ(off.take(), "");
 }
 
+// The search after the exact stage's tree starts its figures afresh; the
+// line goes on from the first search's.
+TEST(ProgressLine, ARoundAfterAnotherAddsToIt) {
+  Captured out;
+  Progress p(Progress::Mode::plain_lines, monotonic_seconds() - 13.2,
+             out.file);
+  p.set_goal(50, 100, 0, 5);
+  p.end_round({60, 1000, 0.5});
+  p.update(10.0, {70, 3000, 2.0});
+  EXPECT_EQ(out.take(),
+            "c progress 13.2s cpu 2.5s of 5s best 110 lower 100 gap 10 "
+            "target none steps 4000 steps/s 300\n");
+}
+
 TEST(ProgressLine, SearchesAddTheirLastFigures) {
   const struct {
     std::vector<SearchFigures> each;
