@@ -305,12 +305,6 @@ template <Lists lists> static void fill_lists_side_by_side() {
 // on 10,000,000 edges).
 
 constexpr int64_t block_incidences = int64_t(1) << 16;
-// Threads of the two passes. Three, where the reader keeps to two while it
-// scans the text: both passes are a fifth faster on three than on two
-// (u10m, the read 0.18 against 0.21 s), and the read's CPU time stays
-// within twice its wall time (1.3 times back to back, 1.9 after idle
-// seconds, when the first touch of its pages costs most).
-constexpr unsigned most_block_threads = 3;
 // The most vertices in a block: their places are 16-bit.
 constexpr int most_shift = 16;
 
@@ -491,14 +485,11 @@ static void sort_into_blocks(Blocks k, P places, unsigned threads,
   // Stretches up to four blocks' worth are sorted side by side, each
   // thread through a buffer of its own; the larger ones after, one by one.
   const int64_t buffer = 4 * block_incidences;
-  // Each thread a run of blocks with about its share of the incidences.
-  std::vector<int> bound(threads + 1, k.count);
-  bound[0] = 0;
-  for (unsigned t = 1, b = 0; t < threads; t++) {
-    const int64_t share = incidences * t / threads;
-    while (int(b) < k.count && k.start[b] < share) b++;
-    bound[t] = int(b);
-  }
+  int middle = 0;
+  for (int64_t half = incidences / 2; middle < k.count &&
+                                      k.start[size_t(middle)] < half;)
+    middle++;
+  const int bound[3] = {0, threads == 2 ? middle : k.count, k.count};
   const size_t block_width = size_t(1) << k.shift;
   const size_t copies = lists == Lists::both ? 2 : 1;
   side_by_side(threads, [&](unsigned t) {
@@ -537,9 +528,7 @@ static bool build_lists_in_blocks(uint16_t *place, int *big_adj,
                                   int *big_inc) {
   const int64_t incidences = 2 * int64_t(e_num);
   const unsigned threads =
-      incidences >= 2 * incidences_per_thread
-          ? std::min(most_block_threads, usable_cores())
-          : 1;
+      incidences >= 2 * incidences_per_thread && usable_cores() > 1 ? 2 : 1;
   if constexpr (lists != Lists::incidences) {
     const int number_bits = int(std::bit_width(unsigned(v_num)));
     Blocks k = cut_blocks(threads);
