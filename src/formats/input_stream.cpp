@@ -74,6 +74,19 @@ ssize_t inflate_into(InputStream::Source *s, char *buffer, size_t size) {
       while (z.avail_in < 2 && !s->raw_end)
         if (!fill_raw(s) && !s->error.empty()) return -1;
       if (z.avail_in == 0) return 0;
+      // Zeros padding the file to a block (tape archives, some copies)
+      // are what gzip itself lets pass; any other byte among them is not.
+      if (z.next_in[0] == 0) {
+        for (;;) {
+          for (unsigned i = 0; i < z.avail_in; i++)
+            if (z.next_in[i] != 0)
+              return failed(s, "trailing data after the compressed stream");
+          z.next_in += z.avail_in;
+          z.avail_in = 0;
+          if (s->raw_end) return 0;
+          if (!fill_raw(s) && !s->error.empty()) return -1;
+        }
+      }
       if (z.avail_in < 2 || z.next_in[0] != 0x1f || z.next_in[1] != 0x8b)
         return failed(s, "trailing data after the compressed stream");
       if (inflateReset(&z) != Z_OK) return failed(s, "");
