@@ -223,6 +223,7 @@ JobsOutcome run_portfolio(const std::vector<Member> &members,
       out.jobs[i].death = std::string("not started: ") + strerror(errno);
       continue;
     }
+    const sigset_t unheld = hold_signals_for_fork();
     pid_t pid = fork();
     if (pid == 0) {
       // A parent killed outright must not leave searches behind, also
@@ -236,6 +237,7 @@ JobsOutcome run_portfolio(const std::vector<Member> &members,
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(5);
       catch_stop_signals_in_child();
+      release_signals_after_fork(unheld);
       close(fds[0]);
       for (int k = 0; k < i; k++)
         if (children[k].fd >= 0) close(children[k].fd);
@@ -251,6 +253,7 @@ JobsOutcome run_portfolio(const std::vector<Member> &members,
     }
     close(fds[1]);
     if (pid < 0) {
+      release_signals_after_fork(unheld);
       close(fds[0]);
       out.jobs[i].status = JobReport::Status::died;
       out.jobs[i].death = std::string("not started: ") + strerror(errno);
@@ -258,6 +261,7 @@ JobsOutcome run_portfolio(const std::vector<Member> &members,
     }
     setpgid(pid, pid);
     add_search_process(pid);
+    release_signals_after_fork(unheld);
     children[i].pid = pid;
     children[i].fd = fds[0];
   }

@@ -59,6 +59,8 @@ SearchFigures combined(const std::vector<SearchFigures> &each) {
 void Progress::end_round(const SearchFigures &last) {
   before_ = {combined({before_, last}).best, before_.steps + last.steps,
              before_.cpu + last.cpu};
+  searched_before_ += searched_last_;
+  searched_last_ = 0;
   finish();
 }
 
@@ -66,6 +68,7 @@ void Progress::update(double searched, const SearchFigures &figures) {
   const int best = combined({before_, figures}).best;
   const int64_t steps = before_.steps + figures.steps;
   const double cpu = before_.cpu + figures.cpu;
+  searched_last_ = searched;
   if (mode_ == Mode::off) return;
   double interval = mode_ == Mode::status_line ? 0.25 : 1.0;
   // The run's seconds: a search's own start again from 0 in each round
@@ -80,7 +83,10 @@ void Progress::update(double searched, const SearchFigures &figures) {
     snprintf(target_text, sizeof target_text, "none");
   int64_t size = best > 0 ? int64_t(best) + offset_ : 0;
   int64_t gap = size > 0 ? size - lower_bound_ : 0;
-  double rate = searched > 0 ? double(figures.steps) / searched : 0;
+  // Over every round's searching: a round just begun would otherwise give
+  // the rate of its first few steps.
+  const double all_searched = searched_before_ + searched;
+  double rate = all_searched > 0 ? double(steps) / all_searched : 0;
   if (mode_ == Mode::status_line) {
     fprintf(out_,
             "\r\033[Kc %7.1fs  cpu %.1fs of %gs  best %" PRId64

@@ -77,6 +77,7 @@ class Progress {
   double limit_ = 0;
   double shown_ = 0;
   SearchFigures before_;  // of the rounds that ended
+  double searched_before_ = 0, searched_last_ = 0;  // wall seconds, same
   bool dirty_ = false;
   bool first_shown_ = false;
 };

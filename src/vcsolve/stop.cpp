@@ -78,7 +78,10 @@ void on_stop(int sig) {
   // The answer is near: the first stop lets it be checked and written (a
   // run past its time, stopped then, would lose it), a second one ends the
   // program.
-  if (now == Phase::writing && (sig == SIGALRM || first)) return;
+  // A soft CPU limit repeats its signal every second past it: like the
+  // wall clock's, that is no second request.
+  if (now == Phase::writing && (sig == SIGALRM || sig == SIGXCPU || first))
+    return;
   for (int i = 0; i < slots; i++)
     if (used[i]) unlink(temporary[i]);
   if (now == Phase::writing) {
@@ -98,6 +101,12 @@ void on_stop_in_child(int sig) {
   signalled = true;
 }
 
+void catch_unless_ignored(int sig, const struct sigaction &action) {
+  struct sigaction old {};
+  if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  sigaction(sig, &action, nullptr);
+}
+
 void install(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -108,12 +117,8 @@ void install(void (*handler)(int)) {
   // temporaries left behind and its answer lost: a closed terminal or
   // session, a soft CPU limit, a user's signal. One ignored by whoever
   // started the run (nohup) stays ignored.
-  for (int sig : {SIGHUP, SIGUSR1, SIGUSR2, SIGXCPU}) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-      continue;
-    sigaction(sig, &action, nullptr);
-  }
+  for (int sig : {SIGHUP, SIGUSR1, SIGUSR2, SIGXCPU})
+    catch_unless_ignored(sig, action);
 }
 
 void install_job_stops(void (*handler)(int)) {
@@ -121,12 +126,7 @@ void install_job_stops(void (*handler)(int)) {
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-      continue;
-    sigaction(sig, &action, nullptr);
-  }
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) catch_unless_ignored(sig, action);
 }
 
 }  // namespace
@@ -152,14 +152,31 @@ void catch_stop_signals_in_child() {
   itimerval off{};
   setitimer(ITIMER_REAL, &off, nullptr);
   phase = int(Phase::searching);
-  install(on_stop_in_child);
-  install_job_stops(SIG_DFL);
-  // A search writes to the terminal only to say that it ran out of
-  // memory: from its process group, not the terminal's, that write would
-  // stop it for good under `stty tostop`.
+  // A terminal's stop sent while the fork was under way waits here, held:
+  // ignoring it drops it (the parent passes it on once it knows this
+  // search). A search writes to the terminal only to say that it ran out
+  // of memory: from its process group, not the terminal's, that write
+  // would stop it for good under `stty tostop`, so those stay ignored.
+  signal(SIGTSTP, SIG_IGN);
   signal(SIGTTIN, SIG_IGN);
   signal(SIGTTOU, SIG_IGN);
+  install(on_stop_in_child);
+  signal(SIGTSTP, SIG_DFL);
   searches_high = 0;
+}
+
+sigset_t hold_signals_for_fork() {
+  sigset_t held, before;
+  sigemptyset(&held);
+  for (int sig : {SIGINT, SIGTERM, SIGALRM, SIGHUP, SIGUSR1, SIGUSR2, SIGXCPU,
+                  SIGTSTP, SIGTTIN, SIGTTOU})
+    sigaddset(&held, sig);
+  pthread_sigmask(SIG_BLOCK, &held, &before);
+  return before;
+}
+
+void release_signals_after_fork(const sigset_t &before) {
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void set_phase(Phase p) { phase = int(p); }

@@ -9,6 +9,7 @@
 // is ignored: a write to a closed pipe is a failed write.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -44,3 +45,10 @@ void forget_search_process(pid_t pid);
 // For a forked search: the handlers only set the stop flag, and the
 // terminal's stops are the standard ones.
 void catch_stop_signals_in_child();
+
+// The stop and job-control signals held from just before a fork until the
+// parent knows the search (add_search_process) and the search has its own
+// handlers: a Ctrl-Z in between would otherwise stop a search no one
+// continues, and a search would run this process's handlers.
+sigset_t hold_signals_for_fork();
+void release_signals_after_fork(const sigset_t &before);

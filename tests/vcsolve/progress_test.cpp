@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "vcsolve/clock.h"
 
@@ -61,17 +63,29 @@ TEST(ProgressLine, RunSecondsThenCpuOfTheLimitThenTheGraphsFigures) {
 }
 
 // The search after the exact stage's tree starts its figures afresh; the
-// line goes on from the first search's.
+// line goes on from the first search's. The rate is over the searching
+// seconds of every round (a round just begun would give the rate of its
+// first steps): here the first round's 6 s, told by a poll of a quiet
+// line, and the second's 10 s.
 TEST(ProgressLine, ARoundAfterAnotherAddsToIt) {
   Captured out;
   Progress p(Progress::Mode::plain_lines, monotonic_seconds() - 13.2,
              out.file);
   p.set_goal(50, 100, 0, 5);
+  p.update(6.0, {60, 1000, 0.5});
   p.end_round({60, 1000, 0.5});
+  // A line a second after the last (no figure depends on the wait).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1050));
   p.update(10.0, {70, 3000, 2.0});
-  EXPECT_EQ(out.take(),
-            "c progress 13.2s cpu 2.5s of 5s best 110 lower 100 gap 10 "
-            "target none steps 4000 steps/s 300\n");
+  const std::string lines = out.take();
+  const size_t first_end = lines.find('\n');
+  ASSERT_NE(first_end, std::string::npos) << lines;
+  const std::string line = lines.substr(first_end + 1);
+  const std::string rest =
+      " cpu 2.5s of 5s best 110 lower 100 gap 10 target none steps 4000 "
+      "steps/s 250\n";
+  ASSERT_GT(line.size(), rest.size());
+  EXPECT_EQ(line.substr(line.size() - rest.size()), rest) << line;
 }
 
 TEST(ProgressLine, SearchesAddTheirLastFigures) {

@@ -476,10 +476,13 @@ TEST(VcsolveLimits, StopBeforeAnyCoverWritesNothing) {
 }
 
 // A search stopped with SIGSTOP still ends when the run is stopped, and
-// dies with vcsolve when vcsolve is killed outright, also one stopped the
-// moment it is forked, before it could ask to die with vcsolve. The run
-// has a session of its own, so that this process, which its orphans come
-// to, stands outside it as init does.
+// dies with vcsolve when vcsolve is killed outright. The stop comes as
+// soon as the search is seen, which is after it has asked to die with
+// vcsolve: a search stopped before that (woken by the kernel when its
+// orphaned group is hung up) is beyond what polling can reach, and was
+// checked by hand under ptrace. The run has a session of its own, so that
+// this process, which its orphans come to, stands outside it as init
+// does.
 TEST(VcsolveLimits, StoppedSearchesAreNeverLeftBehind) {
   Subreaper reaper;
   Folder d;
