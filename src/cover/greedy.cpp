@@ -80,14 +80,20 @@ class UnreadFill {
   void finish() {
     if (worker_.joinable()) worker_.join();
     if (weighted_) return;
-    weighted_ = true;
     unsigned shares =
         e_num >= on_a_thread_from ? std::min(4u, usable_cores()) : 1u;
-    side_by_side(shares, [shares](unsigned share) {
-      int64_t span = int64_t(e_num);
-      std::fill(edge_weight + span * share / shares,
-                edge_weight + span * (share + 1) / shares, 1);
-    });
+    try {
+      side_by_side(shares, [shares](unsigned share) {
+        int64_t span = int64_t(e_num);
+        std::fill(edge_weight + span * share / shares,
+                  edge_weight + span * (share + 1) / shares, 1);
+      });
+    } catch (const std::exception &) {
+      // No threads to be had (their set-up allocates): every weight is
+      // still set, on this one.
+      std::fill(edge_weight, edge_weight + e_num, 1);
+    }
+    weighted_ = true;
   }
   ~UnreadFill() { finish(); }
 

@@ -290,8 +290,8 @@ template <Lists lists> static void fill_lists_side_by_side() {
 // pass sorts each stretch within itself, through a copy the size of a
 // stretch, into the vertices' lists. Both passes keep edge order, so the
 // lists are the plain fill's. While reading, the scratch is edge_weight's
-// memory, which nothing reads before the greedy construction sets every
-// weight, and the copy of a stretch too large for a thread's buffer (a
+// memory, which nothing reads before every weight is set (after the
+// greedy construction's report), and the copy of a stretch too large for a thread's buffer (a
 // hub's) is made in uncov_stack and index_in_uncov_stack, which the greedy
 // construction does not read either; for the incidences left for later,
 // the scratch is uncov_stack and the copy index_in_uncov_stack, which hold

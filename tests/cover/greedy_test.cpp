@@ -67,6 +67,25 @@ TEST_P(Greedy, Cover) {
   for (int e = 0; e < e_num; e++) EXPECT_EQ(edge_weight[e], 1);
 }
 
+// From 2^20 edges the weights are set after the report, in shares on
+// threads: every one of them must be 1 when the search starts.
+TEST(GreedyLarge, EveryWeightIsSetWhenTheSharesRunOnThreads) {
+  const int n = 70000;
+  std::mt19937 rng(9);
+  std::vector<Edge> edges;
+  while (edges.size() < 1100000) {
+    int a = int(rng() % n) + 1, b = int(rng() % n) + 1;
+    if (a != b) edges.push_back({a, b});
+  }
+  load_and_reset(n, edges);
+  LoadedGraph g;
+  report_of(init_sol);
+  int64_t unset = 0;
+  for (int e = 0; e < e_num; e++) unset += edge_weight[e] != 1;
+  EXPECT_EQ(unset, 0);
+  EXPECT_EQ(debug_check_cover_state(), 1) << debug_check_failure();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Shapes, Greedy,
     ::testing::Values(
