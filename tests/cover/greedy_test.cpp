@@ -71,13 +71,7 @@ TEST_P(Greedy, Cover) {
 // threads: every one of them must be 1 when the search starts.
 TEST(GreedyLarge, EveryWeightIsSetWhenTheSharesRunOnThreads) {
   const int n = 70000;
-  std::mt19937 rng(9);
-  std::vector<Edge> edges;
-  while (edges.size() < 1100000) {
-    int a = int(rng() % n) + 1, b = int(rng() % n) + 1;
-    if (a != b) edges.push_back({a, b});
-  }
-  load_and_reset(n, edges);
+  load_and_reset(n, random_sparse_edges(n, 1100000, 9));
   LoadedGraph g;
   report_of(init_sol);
   int64_t unset = 0;

@@ -48,12 +48,7 @@ Course run_once(int n, const std::vector<Edge> &edges, bool later) {
 
 TEST(Run, IncidencesFilledForTheSearchMakeTheSameMoves) {
   const int n = 70000;
-  std::mt19937 rng(5);
-  std::vector<Edge> edges;
-  while (edges.size() < 1100000) {
-    int a = int(rng() % n) + 1, b = int(rng() % n) + 1;
-    if (a != b) edges.push_back({a, b});
-  }
+  std::vector<Edge> edges = random_sparse_edges(n, 1100000, 5);
   Course whole = run_once(n, edges, false);
   Course later = run_once(n, edges, true);
   EXPECT_EQ(later, whole);

@@ -54,6 +54,16 @@ std::vector<Edge> random_edges(int n, double p, uint32_t seed,
   return edges;
 }
 
+std::vector<Edge> random_sparse_edges(int n, size_t m, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<Edge> edges;
+  while (edges.size() < m) {
+    int a = int(rng() % unsigned(n)) + 1, b = int(rng() % unsigned(n)) + 1;
+    if (a != b) edges.push_back({a, b});
+  }
+  return edges;
+}
+
 std::vector<Edge> planted_rb_edges(uint32_t seed, int k, int d, double p,
                                    int constraints, std::vector<int> &group_of,
                                    bool plant) {

@@ -22,6 +22,10 @@ std::string dimacs_text(int n, const std::vector<Edge> &edges);
 std::vector<Edge> random_edges(int n, double p, uint32_t seed,
                                int parallel = 0);
 
+// m edges between random distinct vertices of 1..n (repeats possible):
+// large graphs at the cost of m draws, not n^2.
+std::vector<Edge> random_sparse_edges(int n, size_t m, uint32_t seed);
+
 // A model-RB graph as BHOSLIB's are built, with a solution planted: k
 // groups of d vertices, each a clique (a CSP variable and its values), and
 // between `constraints` distinct random pairs of groups each value pair
