@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cinttypes>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -51,62 +52,53 @@ int greedy_scores_counted_from = 1 << 18;
 
 namespace {
 
-// Sets what the keyed construction never reads: every conf_change to 1
-// and every time stamp to 0, on a thread of its own from a million edges
-// when the process may use another core (else, or when no thread can be
-// had, on the caller's thread), and every edge weight to 1 in finish(),
-// which waits for the thread. On a large graph these are fresh arrays,
-// whose page faults are then off the construction's path; so are those of
-// the arrays written once the construction ends (the members, the record,
-// the plain heap, the member list), faulted in first: on a virtual machine
-// whose host takes back idle memory, a fresh page costs several times its
-// zeroing. The weights' pages (40 MB on 10,000,000 edges, where the read
-// leaves them untouched) are faulted in after the cover is reported, on
-// up to four threads: beside the construction, their zeroing took the
-// cache and the memory the construction's heap reads at random.
+// Sets what the keyed construction never reads: every conf_change to 1,
+// every time stamp to 0 and every edge weight to 1, once the cover is
+// reported, on up to four threads from a million edges (else, or when no
+// thread can be had, on the caller's thread); so are the pages of the
+// arrays written once the construction ends (the members, the record, the
+// plain heap, the member list) faulted in first. On a large graph these
+// are fresh arrays (68 MB on 10,000,000 edges): on a virtual machine whose
+// host takes back idle memory, a fresh page costs several times its
+// zeroing, and the zeroing passes through the cache the construction's
+// heap reads at random. Made beside the construction, the 28 MB other
+// than the weights slowed it by about a tenth (u10m).
 class UnreadFill {
  public:
-  static constexpr int on_a_thread_from = 1 << 20;
-  UnreadFill() {
-    if (e_num >= on_a_thread_from && usable_cores() > 1) {
-      try {
-        worker_ = std::thread(fill);
-        return;
-      } catch (const std::exception &) {
-      }
-    }
-    fill();
-  }
+  static constexpr int on_threads_from = 1 << 20;
   void finish() {
-    if (worker_.joinable()) worker_.join();
-    if (weighted_) return;
+    if (done_) return;
     unsigned shares =
-        e_num >= on_a_thread_from ? std::min(4u, usable_cores()) : 1u;
+        e_num >= on_threads_from ? std::min(4u, usable_cores()) : 1u;
     try {
-      side_by_side(shares, [shares](unsigned share) {
-        int64_t span = int64_t(e_num);
-        std::fill(edge_weight + span * share / shares,
-                  edge_weight + span * (share + 1) / shares, 1);
-      });
+      side_by_side(shares, [shares](unsigned share) { fill(share, shares); });
     } catch (const std::exception &) {
-      // No threads to be had (their set-up allocates): every weight is
+      // No threads to be had (their set-up allocates): everything is
       // still set, on this one.
-      std::fill(edge_weight, edge_weight + e_num, 1);
+      fill(0, 1);
     }
-    weighted_ = true;
+    done_ = true;
   }
   ~UnreadFill() { finish(); }
 
  private:
-  static void fill() {
+  // Share `share` of `shares`: its arrays' pages (of the four, every
+  // shares-th), then its stretch of the stamps, the conf_change flags and
+  // the weights.
+  static void fill(unsigned share, unsigned shares) {
     const size_t vertex_bytes = sizeof(int) * (size_t(v_num) + 1);
-    for (int *later : {v_in_c, best_v_in_c, my_heap, remove_cand})
-      populate_big(later, vertex_bytes);
-    std::fill(conf_change + 1, conf_change + v_num + 1, 1);
-    std::fill(time_stamp + 1, time_stamp + v_num + 1, 0);
+    int *const later[] = {v_in_c, best_v_in_c, my_heap, remove_cand};
+    for (unsigned k = share; k < std::size(later); k += shares)
+      populate_big(later[k], vertex_bytes);
+    const int64_t n = v_num, m = e_num;
+    const int from = 1 + int(n * share / shares),
+              to = 1 + int(n * (share + 1) / shares);
+    std::fill(conf_change + from, conf_change + to, 1);
+    std::fill(time_stamp + from, time_stamp + to, 0);
+    std::fill(edge_weight + m * share / shares,
+              edge_weight + m * (share + 1) / shares, 1);
   }
-  std::thread worker_;
-  bool weighted_ = false;
+  bool done_ = false;
 };
 
 }  // namespace
@@ -317,12 +309,12 @@ void init_sol() {
   // nothing reads the members in between.
   bool members_later = false;
   std::optional<UnreadFill> unread;
-  // The keyed heap's slots back into dscore and released, then the
-  // members marked, then the arrays the construction left unread filled.
+  // The arrays the construction left unread filled, then the keyed
+  // heap's slots back into dscore and released, then the members marked.
   auto end_keyed = [&] {
+    unread->finish();
     keyed_heap_end();
     members = mark_members(raised);
-    unread->finish();
   };
   // The plain heap also when the keyed heap's slots cannot be had.
   KeyedLayout layout =
@@ -353,7 +345,7 @@ void init_sol() {
     }
   } else {
     // The keyed construction reads no weight, stamp or conf_change, so
-    // they are set beside it; nor v_in_c, which is set once it ends. Nor
+    // they are set once it ends; nor v_in_c, which is set then too. Nor
     // does it list the uncovered edges, only count them.
     unread.emplace();
     raised = v_num < greedy_scores_counted_from;
