@@ -190,12 +190,23 @@ int mode_gbench(const char *path, int64_t steps, int argc, char **argv) {
 // reached the report stream: vcover's first report, which init_sol()
 // writes before the work it leaves until after the report (the members'
 // scores, the weights, the member list).
-double report_wall = 0, report_thread_cpu = 0;
+double report_wall = 0, report_thread_cpu = 0, report_system = 0;
+
+// The system CPU time of every thread of the process so far: on this
+// machine's virtual machine mostly the first touch of fresh pages, which
+// costs several times more on memory the host has taken back.
+double system_seconds() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
+}
+
 ssize_t note_report(void *, const char *text, size_t length) {
   if (std::string_view(text, length).find("initial solution time") !=
       std::string_view::npos) {
     report_wall = wall_seconds();
     report_thread_cpu = thread_cpu_seconds();
+    report_system = system_seconds();
   }
   return ssize_t(length);
 }
@@ -206,13 +217,16 @@ ssize_t note_report(void *, const char *text, size_t length) {
 // time says how much of the machine its threads take. "greedy" ends at
 // the report, "after_report" is the rest of init_sol(), whose CPU time
 // (every thread) is "init_sol_cpu"; "greedy_thread_cpu" is the CPU time of
-// the construction's own thread up to the report.
+// the construction's own thread up to the report; "read_system" and
+// "greedy_system" the system CPU time (every thread) of the read and of
+// the greedy phase up to the report.
 int mode_phases(const char *path) {
   // As vcover reads.
   incidence_lists_later = true;
-  double w0 = wall_seconds(), c0 = cpu_seconds();
+  double w0 = wall_seconds(), c0 = cpu_seconds(), s0 = system_seconds();
   load_or_die(path);
-  double w1 = wall_seconds(), c1 = cpu_seconds(), t1 = thread_cpu_seconds();
+  double w1 = wall_seconds(), c1 = cpu_seconds(), t1 = thread_cpu_seconds(),
+         s1 = system_seconds();
   cookie_io_functions_t io = {nullptr, note_report, nullptr, nullptr};
   FILE *report = fopencookie(nullptr, "w", io);
   report_stream = report;
@@ -227,6 +241,7 @@ int mode_phases(const char *path) {
   if (report_wall == 0) {
     report_wall = w2;
     report_thread_cpu = thread_cpu_seconds();
+    report_system = system_seconds();
   }
   finish_run();
   int checked = check_solution();
@@ -234,12 +249,13 @@ int mode_phases(const char *path) {
   int size = best_c_size;
   free_memory();
   double w4 = wall_seconds();
-  printf("{\"read_wall\": %.4f, \"read_cpu\": %.4f, \"greedy_wall\": %.4f, "
+  printf("{\"read_wall\": %.4f, \"read_cpu\": %.4f, \"read_system\": %.4f, "
+         "\"greedy_system\": %.4f, \"greedy_wall\": %.4f, "
          "\"greedy_thread_cpu\": %.4f, \"init_sol_cpu\": %.4f, "
          "\"first_report\": %.4f, "
          "\"after_report\": %.4f, \"check_wall\": %.4f, "
          "\"free_wall\": %.4f, \"cover\": %d, \"verified\": %s}\n",
-         w1 - w0, c1 - c0, report_wall - w1, report_thread_cpu - t1, c2 - c1,
+         w1 - w0, c1 - c0, s1 - s0, report_system - s1, report_wall - w1, report_thread_cpu - t1, c2 - c1,
          report_wall - w0,
          w2 - report_wall, w3 - w2, w4 - w3, size,
          checked == 1 ? "true" : "false");

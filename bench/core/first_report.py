@@ -43,8 +43,9 @@ def build_vcover(tree, bdir, jobs):
 
 
 def timed_run(binary, path, cores):
-    """Seconds to the first report and to the exit, and the output with
-    its time lines left out."""
+    """Seconds to the first report and to the exit, the output with its
+    time lines left out, and the process's rusage (user and system CPU
+    seconds, page faults)."""
     cmd = ["taskset", "-c", cores, binary, path, str(2 ** 31 - 1), "1",
            "10"]
     start = time.perf_counter()
@@ -55,10 +56,11 @@ def timed_run(binary, path, cores):
         if first is None and line.startswith("c initial solution time"):
             first = time.perf_counter() - start
         lines.append(line)
-    proc.wait()
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
     whole = time.perf_counter() - start
     kept = [x for x in lines if "time" not in x.lower()]
-    return first, whole, proc.returncode, kept
+    return first, whole, proc.returncode, kept, usage
 
 
 def main():
@@ -95,13 +97,13 @@ def main():
     print("vcover to its first report: baseline %s against the working tree, "
           "%d rounds on cores %s; medians, ratio = baseline / new" %
           (sha[:12], opt.rounds, opt.cores))
-    rows, phases = [], []
+    rows, phases, whole_rows = [], [], []
     for path in opt.graphs:
         runs = {"base": [], "new": []}
         for _ in range(opt.rounds):
             for name in ("base", "new"):
                 runs[name].append(timed_run(bins[name], path, opt.cores))
-        same = all(r[2:] == runs["base"][0][2:]
+        same = all(r[2:4] == runs["base"][0][2:4]
                    for r in runs["base"] + runs["new"])
         med = {name: (statistics.median(r[0] for r in runs[name]),
                       statistics.median(r[1] for r in runs[name]))
@@ -114,6 +116,16 @@ def main():
                      "%.3f" % med["base"][1], "%.3f" % med["new"][1],
                      "%.2fx" % (med["base"][1] / med["new"][1]), cover,
                      "yes" if same else "NO"))
+        use = {name: [r[4] for r in runs[name]] for name in runs}
+        whole_rows.append(
+            (os.path.basename(path),) +
+            tuple("%.3f" % statistics.median(getattr(u, field) for u in
+                                             use[name])
+                  for name in ("base", "new")
+                  for field in ("ru_utime", "ru_stime")) +
+            ("%d" % statistics.median(u.ru_minflt for u in use["new"]),
+             "%.3f" % min(u.ru_stime for u in use["new"]),
+             "%.3f" % max(u.ru_stime for u in use["new"])))
         p = [json.loads(core.sh(["taskset", "-c", opt.cores, core_bench,
                                  "phases", path]))
              for _ in range(opt.rounds)]
@@ -121,15 +133,22 @@ def main():
              if isinstance(p[0][k], float)}
         ratio = statistics.median(x["read_cpu"] / x["read_wall"] for x in p)
         phases.append((os.path.basename(path), "%.3f" % m["read_wall"],
-                       "%.3f" % m["read_cpu"], "%.2f" % ratio,
+                       "%.3f" % m["read_cpu"], "%.3f" % m["read_system"],
+                       "%.2f" % ratio, "%.3f" % m["greedy_system"],
                        "%.3f" % m["greedy_wall"], "%.3f" % m["first_report"],
                        "%.3f" % m["check_wall"]))
     core.table("FIRST REPORT (wall seconds from the start of vcover)",
                ("graph", "base first", "new first", "ratio", "base whole",
                 "new whole", "ratio", "cover", "same output"), rows)
+    core.table("WHOLE PROCESS (CPU seconds of each program's process, "
+               "medians; system time is mostly the kernel's first touch of "
+               "fresh pages)",
+               ("graph", "base user", "base sys", "new user", "new sys",
+                "new faults", "new sys min", "new sys max"), whole_rows)
     core.table("PHASES of the working tree (core_bench phases, wall seconds; "
                "read CPU counts every thread)",
-               ("graph", "read", "read CPU", "CPU/wall", "greedy",
+               ("graph", "read", "read CPU", "read sys", "CPU/wall",
+                "greedy sys", "greedy",
                 "first report", "check"), phases)
     return 0
 
