@@ -11,6 +11,14 @@
 // more classes free. The order is the degeneracy order, densest core
 // first, so the colouring finds few classes.
 //
+// That order suits a subgraph less than the subgraph's own: a node at
+// depth 1 with a large subtree below it (many vertices left to branch on)
+// is searched as a graph of its own, its candidates renumbered by their
+// own degeneracy, where they are not dense (Tree::clique_own_*): brock400_1
+// with its optimum held in 16% fewer nodes. On dense graphs with a planted
+// clique (gen400_p0.9_55) the whole graph's order is far better, and
+// renumbering every node at depth 1 or below cost more than it saved.
+//
 // Failed-literal tests on the classes propagation leaves at two members
 // were tried: brock400_4 in 11% fewer nodes, but no faster (17.8 s
 // against 17.7 s) and vc-exact_093 28% slower, so they are not made.
@@ -65,13 +73,14 @@ class CliqueSearch {
 
   // Takes `clique` (original vertex numbers) as the incumbent and returns
   // the largest clique found; `upper` gets the proven upper bound.
-  std::vector<int> run(std::vector<int> clique, int &upper) {
+  std::vector<int> run(std::vector<int> clique, int &upper,
+                       int at_least = 0) {
     best_ = clique;
-    best_size_ = int(clique.size());
+    best_size_ = std::max(int(clique.size()), at_least);
     read_held();
     upper_ = n_;
     // A clique has at most n members, so n + 1 levels never move.
-    levels_.resize(size_t(n_) + 2);
+    if (levels_.size() < size_t(n_) + 2) levels_.resize(size_t(n_) + 2);
     if (n_ > 0) {
       levels_[0].candidates.assign(words_, 0);
       for (int p = 0; p < n_; p++) set_bit(levels_[0].candidates.data(), p);
@@ -360,6 +369,11 @@ class CliqueSearch {
     if (!poll()) return;
     Level &l = levels_[depth];
     colour(l, best_size_ - int(current_.size()), lo, hi);
+    if (depth == 1 && nests_ && !l.branch.empty() &&
+        l.branch.size() >= tree_.clique_own_branches && sparse(l, lo, hi)) {
+      search_own(l, lo, hi);
+      return;
+    }
     if (depth == 0 && !l.bound.empty()) upper_ = l.bound.back();
     Level &child = levels_[depth + 1];
     child.candidates.resize(words_);
@@ -390,6 +404,83 @@ class CliqueSearch {
     if (depth == 0) upper_ = best_size_;
   }
 
+  // The density of the candidates of `l` below the tree's threshold.
+  bool sparse(const Level &l, int lo, int hi) {
+    int64_t k = 0, twice = 0;
+    for (int w = lo; w < hi; w++)
+      for (Word bits = l.candidates[w]; bits; bits &= bits - 1) {
+        const Word *nv = row_of(w * 64 + std::countr_zero(bits));
+        k++;
+        for (int x = lo; x < hi; x++)
+          twice += std::popcount(nv[x] & l.candidates[x]);
+      }
+    return k > 1 &&
+           double(twice) < tree_.clique_own_density * double(k * (k - 1));
+  }
+
+  // The node `l` at depth 1 (coloured, its branch vertex in current_)
+  // searched as a graph of its own, its candidates numbered by their own
+  // degeneracy, which suits them better than the whole graph's order.
+  void search_own(const Level &l, int lo, int hi) {
+    std::vector<int> members;
+    for (int w = lo; w < hi; w++)
+      for (Word bits = l.candidates[w]; bits; bits &= bits - 1)
+        members.push_back(w * 64 + std::countr_zero(bits));
+    const int outside = int(current_.size());
+    const int k = int(members.size());
+    Tree sub;
+    sub.nodes = tree_.nodes;
+    sub.stop = tree_.stop;
+    if (tree_.upper)
+      sub.upper = [this, k, outside] {
+        return int64_t(k) - (int64_t(n_) - tree_.upper() - outside);
+      };
+    if (tree_.progress)
+      sub.progress = [this, k, outside](int64_t, int64_t upper,
+                                        int64_t nodes) {
+        const int b = std::max<int>(best_size_, int(k - upper) + outside);
+        tree_.progress(n_ - std::max(b, upper_), n_ - b, nodes);
+      };
+    CliqueSearch own(
+        k, [&](int i, int j) { return adjacent(members[i], members[j]); },
+        sub);
+    own.nests_ = false;
+    // Its scratch and levels are lent, so that nothing is allocated again
+    // for each such node (a third of a small proof's time otherwise).
+    std::swap(own.levels_, spare_levels_);
+    swap_scratch(own);
+    int ignored = 0;
+    const int need = best_size_ - outside;
+    std::vector<int> found = own.run({}, ignored, need);
+    swap_scratch(own);
+    std::swap(own.levels_, spare_levels_);
+    tree_.nodes = sub.nodes;
+    if (own.stopped_) stopped_ = true;
+    if (int(found.size()) > need) {
+      best_size_ = outside + int(found.size());
+      best_.clear();
+      for (int p : current_) best_.push_back(order_[p]);
+      for (int x : found) best_.push_back(order_[members[x]]);
+    }
+  }
+
+  void swap_scratch(CliqueSearch &o) {
+    std::swap(classes_, o.classes_);
+    std::swap(q_, o.q_);
+    std::swap(u_, o.u_);
+    std::swap(why_, o.why_);
+    std::swap(reasons_, o.reasons_);
+    std::swap(cur_, o.cur_);
+    std::swap(start_, o.start_);
+    std::swap(len_, o.len_);
+    std::swap(active_, o.active_);
+    std::swap(fixed_, o.fixed_);
+    std::swap(used_, o.used_);
+    std::swap(group_, o.group_);
+    std::swap(mark_, o.mark_);
+    std::swap(queue_, o.queue_);
+  }
+
   void record() {
     best_size_ = int(current_.size());
     best_.clear();
@@ -407,6 +498,7 @@ class CliqueSearch {
   int best_size_ = 0;
   int upper_ = 0;  // no clique is larger (root bound still open)
   bool stopped_ = false;
+  bool nests_ = true;  // nodes at depth 1 may be searched on their own
   std::vector<Level> levels_;  // by depth
   // Scratch of colour() and the propagation, which no recursion crosses.
   std::vector<std::vector<int>> classes_;  // the classes below kmin
@@ -414,6 +506,7 @@ class CliqueSearch {
   std::vector<int> cur_, start_, len_, active_;
   std::vector<char> fixed_, used_, group_, mark_;
   std::vector<Entry> queue_;
+  std::vector<Level> spare_levels_;  // for the searches of depth-1 nodes
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 // The stage owns no process-wide state and never touches the engine's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -147,6 +148,14 @@ struct Tree {
   // runs it on the caller's (small graphs only), whose CPU time then
   // counts it, as a search that polls its own thread's clock needs.
   bool on_caller_stack = false;
+  // The clique method searches a node at depth 1 as a graph of its own,
+  // its candidates numbered by their own degeneracy, where its colouring
+  // leaves at least this many vertices to branch on (a large subtree, which
+  // repays the renumbering) and its candidates' density is below the
+  // second figure (brock400 0.75 gains a fifth; on gen400_p0.9_55, 0.9,
+  // the whole graph's order bounds its planted clique far better).
+  size_t clique_own_branches = 32;
+  double clique_own_density = 0.8;
   BranchCounts counts;
 };
 

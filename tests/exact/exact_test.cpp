@@ -569,7 +569,11 @@ int bron_kerbosch(const std::vector<uint64_t> &adj, uint64_t r_size,
 
 // Graphs of 30 to 64 vertices, dense enough that the colour classes are
 // many and propagation runs deep, half with a clique planted on scattered
-// vertices: the search must find the largest clique and prove it.
+// vertices: the search must find the largest clique and prove it. Each
+// graph is searched as the tree would, and with every node at depth 1
+// searched as a graph of its own (which large graphs get), from nothing
+// and with a clique one short of the largest, or the largest, held
+// elsewhere: those sizes reach the nested searches through their polls.
 TEST(MaximumClique, AgreesWithBronKerbosch) {
   std::mt19937 rng(17);
   for (int round = 0; round < 600; round++) {
@@ -589,11 +593,22 @@ TEST(MaximumClique, AgreesWithBronKerbosch) {
       for (int u : g.adj[v]) adj[v] |= uint64_t(1) << u;
     uint64_t all = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
     int omega = bron_kerbosch(adj, 0, all, 0);
-    vcexact::Tree tree;
-    std::vector<int> clique = vcexact::maximum_clique(g, tree);
-    ASSERT_TRUE(is_clique(g, clique));
-    ASSERT_EQ(int(clique.size()), omega) << "round " << round << " n " << n;
-    ASSERT_EQ(tree.lower, omega);
+    for (bool own : {false, true})
+      for (int held : {0, omega - 1, omega}) {
+        if (!own && held) continue;
+        vcexact::Tree tree;
+        if (own) {
+          tree.clique_own_branches = 1;
+          tree.clique_own_density = 2;
+        }
+        if (held) tree.upper = [n, held] { return int64_t(n - held); };
+        std::vector<int> clique = vcexact::maximum_clique(g, tree);
+        ASSERT_TRUE(is_clique(g, clique));
+        ASSERT_EQ(int(clique.size()), held == omega ? 0 : omega)
+            << "round " << round << " n " << n << " own " << own
+            << " held " << held;
+        ASSERT_EQ(tree.lower, omega);
+      }
   }
 }
 
