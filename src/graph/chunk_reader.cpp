@@ -24,6 +24,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -207,6 +208,18 @@ struct ParallelSection {
   std::atomic<int64_t> settled{0};
   int end_chunk = -1;    // the last chunk settled
   int64_t end_line = 0;  // the line it starts on
+  // The `once` pass's count of the lists' blocks, when block_shift >= 0:
+  // each thread counts its chunks' incidences per block into a run of its
+  // own, the first for the chunks before split_chunk and the second for
+  // the rest (from edge second_run), less the edges a chunk parsed but
+  // did not store; the threads' runs are added up as they end.
+  int block_shift = -1;
+  size_t blocks = 0;
+  int split_chunk = 0;
+  int64_t second_run = -1;
+  std::mutex runs_lock;
+  std::vector<int64_t> runs[2];
+  bool runs_lost = false;
 
   int chunks() const { return int(start.size()) - 1; }
   size_t length(int j) const {
@@ -247,10 +260,18 @@ struct ParallelSection {
 
   // Chunk j of a `once` pass: parsed whole into mine, then, in its turn,
   // as many of its edges as the section still holds copied into place.
-  void once_chunk(int j, const unsigned char *text, Edge *mine) {
+  void once_chunk(int j, const unsigned char *text, Edge *mine,
+                  int64_t *tally) {
     ChunkScan r = scan_chunk(text, text + length(j), n, INT64_MAX, mine,
                              nullptr);
-    if (!wait_turn(j)) return;
+    // The chunk's edges are in the cache: their blocks counted now, and
+    // those not stored taken off again below.
+    int64_t *run = tally ? tally + (j < split_chunk ? 0 : blocks) : nullptr;
+    if (run) count_blocks(run, mine, 0, r.edges, 1);
+    if (!wait_turn(j)) {
+      if (run) count_blocks(run, mine, 0, r.edges, -1);
+      return;
+    }
     const int64_t first = settled_edges;
     const int64_t take = std::min(r.edges, m - first);
     if (first + take > room) {
@@ -258,6 +279,8 @@ struct ParallelSection {
       fail();
       return;
     }
+    if (run) count_blocks(run, mine, take, r.edges, -1);
+    if (j == split_chunk) second_run = first;
     std::copy_n(mine, take, out + first);
     scans[size_t(j)] = r;
     const int64_t line = settled_lines;
@@ -266,6 +289,25 @@ struct ParallelSection {
     end_chunk = j;
     end_line = line;
     settle_as(settled_edges == m || !r.clean ? settled_done : j + 1);
+  }
+
+  // Adds `step` to the count of each block edges[from..to) meet.
+  void count_blocks(int64_t *run, const Edge *edges, int64_t from,
+                    int64_t to, int step) const {
+    const int shift = block_shift;
+    for (int64_t k = from; k < to; k++) {
+      run[edges[k].end1 >> shift] += step;
+      run[edges[k].end2 >> shift] += step;
+    }
+  }
+
+  // A thread's two runs added to the section's.
+  void add_runs(const int64_t *tally) {
+    std::lock_guard<std::mutex> hold(runs_lock);
+    for (int r = 0; r < 2; r++) {
+      if (runs[r].empty()) runs[r].assign(blocks, 0);
+      for (size_t b = 0; b < blocks; b++) runs[r][b] += tally[r * blocks + b];
+    }
   }
 
   // Chunk j's pass, on its text in buffer.
@@ -320,20 +362,29 @@ struct ParallelSection {
       fail();
       return;
     }
+    std::unique_ptr<int64_t[]> tally;
+    if (pass == Pass::once && block_shift >= 0) {
+      tally.reset(new (std::nothrow) int64_t[2 * blocks]());
+      if (!tally) {
+        std::lock_guard<std::mutex> hold(runs_lock);
+        runs_lost = true;
+      }
+    }
     for (int j; !failed && (j = next++) < upto;) {
       if (pass == Pass::once &&
           settled.load(std::memory_order_acquire) == settled_done)
-        return;
+        break;
       if (!read_chunk(j, buffer.get())) {
         fail();
         return;
       }
       if (pass == Pass::once)
-        once_chunk(j, buffer.get(), mine.get());
+        once_chunk(j, buffer.get(), mine.get(), tally.get());
       else
         one_chunk(j, pass, buffer.get());
       if (between) (*between)();
     }
+    if (tally) add_runs(tally.get());
   }
   void fail() {
     failed = true;
@@ -541,12 +592,28 @@ int64_t read_once(Reader &in, ParallelSection &section, EdgeTarget &t,
   section.out = t.edges;
   section.room = t.room;
   section.m = t.m;
+  if (t.block_shift >= 0) {
+    section.block_shift = t.block_shift;
+    section.blocks = size_t((int64_t(t.n) >> t.block_shift) + 1);
+    section.split_chunk = chunks / 2;
+  }
   section.run(threads, Pass::once, chunks, t.beside);
   if (section.failed || section.end_chunk < 0) return 0;
   Settled s;
   s.stored = section.settled_edges;
   s.last = section.end_chunk;
   s.last_line = in.line + section.end_line;
+  // The count holds exactly when the threads stored every edge and every
+  // thread counted.
+  if (t.block_shift >= 0 && s.stored == t.m && !section.runs_lost &&
+      !section.runs[0].empty()) {
+    t.blocks_counted.shift = t.block_shift;
+    const int64_t second =
+        section.second_run < 0 ? t.m : section.second_run;
+    t.blocks_counted.bound = {0, int(second), int(t.m)};
+    t.blocks_counted.in = {std::move(section.runs[0]),
+                           std::move(section.runs[1])};
+  }
   return finish(in, section, s, t);
 }
 

@@ -18,6 +18,7 @@
 
 #include "graph/big_array.h"
 #include "graph/dimacs.h"
+#include "graph/store_build.h"
 
 namespace dimacs {
 
@@ -120,6 +121,11 @@ struct EdgeTarget {
   // A thread of the read that runs beside the scan (the prefault): while
   // it runs, the scan holds back one of its most_threads.
   const Prefault *beside = nullptr;
+  // When >= 0, the reader into a store of fixed room counts the
+  // incidences per block of the lists (vertex >> block_shift) as it
+  // parses, into blocks_counted, when its threads store every edge.
+  int block_shift = -1;
+  BlockCounts blocks_counted;
 
   // Room for at least `need` <= m edges; false when it cannot be had.
   bool make_room(int64_t need);

@@ -100,6 +100,9 @@ int build_instance_from_file(FILE *file) {
   t.degree = degrees_from_lists() ? nullptr : v_edge_count;
   t.problem_line = problem.line;
   t.lone_cr = problem.lone_cr;
+  // The lists' blocks counted by the parse, where they are built in
+  // blocks: their own count would read the whole edge list again.
+  t.block_shift = list_block_shift();
 
   // Pages are faulted in ahead only for what the file can fill; on a
   // stream of unknown length they come as edges arrive.
@@ -132,6 +135,8 @@ int build_instance_from_file(FILE *file) {
     release_store();
     return 0;
   }
+  if (t.blocks_counted.shift >= 0)
+    give_block_counts(std::move(t.blocks_counted));
   if (!lists_built) build_lists();
   return 1;
 }

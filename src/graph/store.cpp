@@ -52,6 +52,10 @@ static int64_t vertex_slots;
 // True from a read that left the incidence lists unfilled until
 // fill_incidences() or release.
 static bool incidences_left;
+// The reader's count of the lists' blocks, until the store is released:
+// kept for the incidences' pass too, which cuts the same blocks from the
+// same edges.
+static BlockCounts given_counts;
 
 void release_store() {
   release_big(adj_block, block_slots);
@@ -75,6 +79,7 @@ void release_store() {
   release_big(pos_in_my_heap, vertex_slots);
   edge_slots = block_slots = vertex_slots = 0;
   incidences_left = false;
+  given_counts = BlockCounts{};
   dscore = nullptr;
   time_stamp = nullptr;
   v_edges = v_adj = nullptr;
@@ -348,27 +353,62 @@ bool block_places_apart = false;
 // each share's incidences per block made side by side (the counts fit in
 // a core's cache, the edge list is read in order): no degree is needed,
 // so that the reader need not count them first on one thread.
+static int block_shift() {
+  const int64_t incidences = 2 * int64_t(e_num);
+  int shift = 0;
+  while (shift < most_shift &&
+         (int64_t(1) << (shift + 1)) * incidences <=
+             block_incidences * (int64_t(v_num) + 1))
+    shift++;
+  return shift;
+}
+
+int list_block_shift() { return blocked_lists() ? block_shift() : -1; }
+
+void give_block_counts(BlockCounts counts) {
+  given_counts = std::move(counts);
+}
+
+// The reader's count as `threads` runs of the edge list, when it counted
+// the blocks of this store's graph.
+static bool take_given_counts(Blocks &k, unsigned threads) {
+  const BlockCounts &c = given_counts;
+  if (c.shift != k.shift || c.bound.size() != 3 || c.bound[0] != 0 ||
+      c.bound[2] != e_num || c.in.size() != 2 ||
+      c.in[0].size() != size_t(k.count) || c.in[1].size() != size_t(k.count))
+    return false;
+  if (threads == 2) {
+    k.bound = c.bound;
+    k.at = c.in;
+    return true;
+  }
+  if (threads != 1) return false;
+  k.bound = {0, e_num};
+  k.at.assign(1, c.in[0]);
+  for (size_t b = 0; b < size_t(k.count); b++) k.at[0][b] += c.in[1][b];
+  return true;
+}
+
 static Blocks cut_blocks(unsigned threads) {
   Blocks k;
   const int64_t incidences = 2 * int64_t(e_num);
-  while (k.shift < most_shift &&
-         (int64_t(1) << (k.shift + 1)) * incidences <=
-             block_incidences * (int64_t(v_num) + 1))
-    k.shift++;
+  k.shift = block_shift();
   k.count = int((int64_t(v_num) >> k.shift) + 1);
-  k.bound.resize(threads + 1);
-  for (unsigned t = 0; t <= threads; t++)
-    k.bound[t] = int(int64_t(e_num) * t / threads);
-  k.at.assign(threads, std::vector<int64_t>(size_t(k.count), 0));
-  side_by_side(threads, [&](unsigned t) {
-    int64_t *in = k.at[t].data();
-    const Edge *edges = edge;
-    const int shift = k.shift;
-    for (int e = k.bound[t]; e < k.bound[t + 1]; e++) {
-      in[edges[e].end1 >> shift]++;
-      in[edges[e].end2 >> shift]++;
-    }
-  });
+  if (!take_given_counts(k, threads)) {
+    k.bound.resize(threads + 1);
+    for (unsigned t = 0; t <= threads; t++)
+      k.bound[t] = int(int64_t(e_num) * t / threads);
+    k.at.assign(threads, std::vector<int64_t>(size_t(k.count), 0));
+    side_by_side(threads, [&](unsigned t) {
+      int64_t *in = k.at[t].data();
+      const Edge *edges = edge;
+      const int shift = k.shift;
+      for (int e = k.bound[t]; e < k.bound[t + 1]; e++) {
+        in[edges[e].end1 >> shift]++;
+        in[edges[e].end2 >> shift]++;
+      }
+    });
+  }
   k.start.resize(size_t(k.count) + 1);
   int64_t offset = 0;
   for (int b = 0; b < k.count; b++) {

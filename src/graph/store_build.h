@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "graph/dimacs.h"
 #include "graph/store.h"
@@ -29,6 +30,24 @@ int64_t store_edge_room();
 // The big arrays the reader fills, for Prefault: the edge list and the
 // two list blocks. Returns their count.
 int store_fill_ranges(void *ranges[], size_t lengths[]);
+
+// Where the lists of the graph v_num and e_num describe are built in
+// blocks, the shift that cuts the vertex numbers into blocks (block v >>
+// shift), else -1.
+int list_block_shift();
+// The incidences per block in two runs of the edge list, [bound[0],
+// bound[1]) and [bound[1], bound[2]), counted by the reader while it
+// parses, so that the list building need not read the edge list once more
+// to count them.
+struct BlockCounts {
+  int shift = -1;
+  std::vector<int> bound;
+  std::vector<std::vector<int64_t>> in;  // in[run][block]
+};
+// Hands the reader's count of this store's edges to the list building
+// (until the store is released); a count of other blocks or runs than it
+// cuts is left unused.
+void give_block_counts(BlockCounts counts);
 
 // Points v_adj[v] and v_edges[v] at the starts of v's lists, sized by
 // v_edge_count, and fills the padding behind the last list.

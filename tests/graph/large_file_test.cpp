@@ -425,3 +425,73 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+// A graph with many vertices, whose lists are built in blocks: the
+// threaded read counts each block's incidences while it parses, so that
+// the list building need not read the edge list again to count them. The
+// lists must be those of the same text read as one stream, both when the
+// threads store every edge and when they leave some (text after the last
+// announced edge, a line the block reader takes over at), and in vcover's
+// read too, with the incidences filled later.
+struct ManyVerticesCase {
+  const char *name;
+  void (*change)(std::string &text, size_t first, size_t width);
+};
+
+class ManyVerticesFile : public ::testing::TestWithParam<ManyVerticesCase> {};
+
+TEST_P(ManyVerticesFile, ListsAsTheStreamGivesThem) {
+  const int n = 100000, m = 1150000;
+  const size_t width = 16;  // "e %6d %6d\n"
+  std::mt19937 rng(29);
+  std::string text = "p edge " + std::to_string(n) + " " +
+                     std::to_string(m) + "\n";
+  const size_t first = text.size();
+  char line[32];
+  for (int i = 0; i < m; i++) {
+    int a = int(rng() % n) + 1, b = int(rng() % (n - 1)) + 1;
+    b += b >= a;
+    snprintf(line, sizeof line, "e %6d %6d\n", a, b);
+    text += line;
+  }
+  GetParam().change(text, first, width);
+  ASSERT_GT(text.size(), size_t(16) << 20);
+  const Outcome stream = read_as_stream(text);
+  ASSERT_EQ(stream.result, 1) << stream.error;
+  for (bool later : {false, true}) {
+    SCOPED_TRACE(later ? "incidences later" : "both lists at once");
+    incidence_lists_later = later;
+    int loaded = load_text(text);
+    incidence_lists_later = false;
+    ASSERT_EQ(loaded, 1) << fault_text();
+    EXPECT_EQ(incidences_pending(), later);
+    fill_incidences();
+    const Outcome file = outcome(loaded);
+    ASSERT_EQ(file.edges.size(), stream.edges.size());
+    EXPECT_EQ(file.counts, stream.counts);
+    EXPECT_TRUE(file.lists == stream.lists);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Instance, ManyVerticesFile,
+    ::testing::Values(
+        ManyVerticesCase{"EveryEdgeOnTheThreads",
+                         [](std::string &, size_t, size_t) {}},
+        ManyVerticesCase{"TextAfterTheLastAnnouncedEdge",
+                         [](std::string &t, size_t, size_t) {
+                           // The last chunks hold edges past the count.
+                           t.replace(t.find("1150000"), 7, "1060003");
+                         }},
+        ManyVerticesCase{"LongNumberHalfwayForTheBlockReader",
+                         [](std::string &t, size_t first, size_t width) {
+                           // Eleven digits, which the threads leave to the
+                           // block reader from there on.
+                           t.replace(first + 575000 * width, width,
+                                     "e 00000000001 2\n");
+                         }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
