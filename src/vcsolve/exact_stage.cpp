@@ -259,6 +259,7 @@ class LocalSlices {
   int64_t steps() const { return search_.steps(); }
   double seconds() const { return spent_; }
   const std::vector<char> &cover() const { return cover_; }  // [1, n]
+  const ExactOutcome::Found &found() const { return found_; }
 
   // Runs for `seconds` at most, ending early at the bound.
   void run_for(double seconds) {
@@ -272,6 +273,7 @@ class LocalSlices {
     });
     spent_ += monotonic_seconds() - start;
     if (search_.best().size() == before || !take_best()) return;
+    found_ = {process_cpu_seconds(), monotonic_seconds(), 0};
     gained_ = spent_;
     show("better", search_.best_step());
   }
@@ -343,6 +345,7 @@ class LocalSlices {
   std::vector<char> cover_;
   double spent_ = 0, last_poll_ = -1, credit_ = 0;
   double gained_ = 0;  // spent_ at its last better cover
+  ExactOutcome::Found found_;
 };
 
 static bool local_wanted(const EdgeGraph &kernel) {
@@ -384,24 +387,41 @@ ExactOutcome run_exact_stage(const EdgeGraph &kernel,
            monotonic_seconds() >= deadline || (stop && stop());
   };
   double shown = -1;
+  // Each smaller cover the stage held, with its time: the answer is dated
+  // by the first of its size. The figures' upper is never below a cover
+  // the tree or the search beside it holds.
+  struct Held {
+    int64_t size;
+    ExactOutcome::Found when;
+  };
+  std::vector<Held> held;
   // Like the other progress lines, the run's wall seconds first; the
   // tree's own, which its rate is of, named apart at the end.
   const double origin = progress.origin();
-  if (progress.on())
-    options.progress = [&shown, forced, origin](const vcexact::Figures &f) {
-      if (f.seconds - shown < 1.0) return;
-      shown = f.seconds;
-      fprintf(stderr,
-              "c exact %.1fs lower %" PRId64 " upper %" PRId64 " gap %" PRId64
-              " nodes %" PRId64 " nodes/s %.3g searched %.1fs\n",
-              monotonic_seconds() - origin, f.lower + forced, f.upper + forced,
-              f.upper - f.lower, f.nodes,
-              f.seconds > 0 ? double(f.nodes) / f.seconds : 0.0, f.seconds);
-      fflush(stderr);
-    };
+  const bool shown_on = progress.on();
+  options.progress = [&shown, &held, shown_on, forced,
+                      origin](const vcexact::Figures &f) {
+    if (held.empty() || f.upper < held.back().size)
+      held.push_back(
+          {f.upper, {process_cpu_seconds(), monotonic_seconds(), f.nodes}});
+    if (!shown_on || f.seconds - shown < 1.0) return;
+    shown = f.seconds;
+    fprintf(stderr,
+            "c exact %.1fs lower %" PRId64 " upper %" PRId64 " gap %" PRId64
+            " nodes %" PRId64 " nodes/s %.3g searched %.1fs\n",
+            monotonic_seconds() - origin, f.lower + forced, f.upper + forced,
+            f.upper - f.lower, f.nodes,
+            f.seconds > 0 ? double(f.nodes) / f.seconds : 0.0, f.seconds);
+    fflush(stderr);
+  };
   try {
     out.result = vcexact::solve(kernel.n, kernel.edges, cover, options);
     out.ran = true;
+    for (const Held &h : held)
+      if (h.size <= out.result.size) {
+        out.found = h.when;
+        break;
+      }
   } catch (const std::bad_alloc &) {
     out.note = "the exact search ran out of memory; the search's cover "
                "stands";
@@ -455,6 +475,7 @@ static void settle_local(ExactOutcome &exact, const EdgeGraph &kernel,
   exact.local.size = local.size();
   exact.local.steps = local.steps();
   exact.local.seconds = local.seconds();
+  exact.local.found = local.found();
   local.show_end();
   try {
     answer_with_local(exact, kernel, local.cover());
@@ -502,10 +523,40 @@ Report exact_report(const ExactOutcome &e, int64_t forced) {
   return j;
 }
 
+PhaseClock PhaseClock::now() {
+  return {process_cpu_seconds(), monotonic_seconds()};
+}
+
+// The stage's cover as a result of its own, never with the figures of the
+// search whose cover it replaces: dated when the stage first held a cover
+// of its size (now, should that be unknown), with no search step but the
+// tree's nodes then, and the run's seed. `search` gives what is the
+// searches' (the first cover, which search ran).
+static SearchResult stage_result(const ExactOutcome &exact,
+                                 const SearchResult &search, const Options &o,
+                                 const PhaseClock &clock) {
+  const ExactOutcome::Found &f =
+      exact.local.answered ? exact.local.found : exact.found;
+  const PhaseClock now = PhaseClock::now();
+  SearchResult a;
+  a.method = "exact";
+  a.seed = o.seed;
+  a.large = search.large;
+  a.initial_size = search.initial_size;
+  a.size = int(exact.result.size);
+  a.step = exact.local.answered ? 0 : f.nodes;
+  a.cpu_time = std::max(0.0, (f.cpu >= 0 ? f.cpu : now.cpu) - clock.cpu);
+  a.wall_time = std::max(0.0, (f.wall >= 0 ? f.wall : now.wall) - clock.wall);
+  a.total_cpu = now.cpu - clock.cpu;
+  a.stop = search.stop;
+  a.in_cover = exact.result.cover;
+  return a;
+}
+
 JobsOutcome merge_exact(JobsOutcome &jobs, const ExactOutcome &exact,
-                               const Options &o, int64_t forced,
-                               const TraceRow &trace) {
-  SearchResult &best = jobs.jobs[size_t(jobs.best)].result;
+                        const Options &o, int64_t forced,
+                        const TraceRow &trace, const PhaseClock &clock) {
+  const SearchResult &best = jobs.jobs[size_t(jobs.best)].result;
   const vcexact::Result &r = exact.result;
   // Out of memory in the tree, the clique local search's verified cover
   // still answers where it is the smaller.
@@ -516,19 +567,13 @@ JobsOutcome merge_exact(JobsOutcome &jobs, const ExactOutcome &exact,
                      "search's cover stands"
                    : exact.note;
   if (!note.empty() && !o.quiet) fprintf(stderr, "vcsolve: %s\n", note.c_str());
-  if (local_stands) {
-    best.in_cover = r.cover;
-    best.size = int(r.size);
-    best.method = "exact";
-    if (trace) trace(best.cpu_time, 0, best.size, best.seed);
+  if (local_stands || (exact.ran && r.size < best.size)) {
+    jobs.answer = stage_result(exact, best, o, clock);
+    jobs.answered = true;
+    const SearchResult &a = jobs.answer;
+    if (trace) trace(a.cpu_time, a.step, a.size, a.seed);
   }
   if (!exact.ran) return jobs;
-  if (r.size < best.size) {
-    best.in_cover = r.cover;
-    best.size = int(r.size);
-    best.method = "exact";
-    if (trace) trace(best.cpu_time, 0, best.size, best.seed);
-  }
   jobs.lower_bound = r.lower_bound;
   jobs.exact = exact_report(exact, forced);
   return jobs;
@@ -581,7 +626,8 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
     return run_portfolio(members, aim, progress, trace);
 
   const bool beside = members.size() > 1;
-  const double start = monotonic_seconds();
+  const PhaseClock clock = PhaseClock::now();
+  const double start = clock.wall;
   // The shares are of the time the run may take, whichever limit is less.
   const double budget = o.wall_limit ? std::min(o.time, *o.wall_limit) : o.time;
   ExactOutcome exact;
@@ -597,9 +643,19 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
   // With --target the search comes first, as in vcover: a cover of the
   // target size ends the run with the search's own answer.
   if (!beside && o.target == 0) {
+    // The trace holds the run's improvements: the search after the tree
+    // makes the short search's moves again first, no news.
+    int64_t traced = INT64_MAX;
+    TraceRow improving;
+    if (trace)
+      improving = [&](double cpu, int64_t step, int size, int seed) {
+        if (size >= traced) return;
+        traced = size;
+        trace(cpu, step, size, seed);
+      };
     PortfolioGoal quick = aim;
     quick.seconds = line_graphs_only(kernel) ? 0 : probe_share(budget);
-    JobsOutcome first = run_portfolio(members, quick, progress, trace);
+    JobsOutcome first = run_portfolio(members, quick, progress, improving);
     if (first.best < 0 || first.interrupted) return first;
     const SearchResult &found = first.jobs[size_t(first.best)].result;
     const bool met = found.proven || (aim.target > 0 && found.size <= aim.target);
@@ -638,13 +694,31 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
     exact = run_exact_stage(kernel, found.in_cover, tree_for, progress, forced,
                             held);
     if (local) settle_local(exact, kernel, *local);
+    if (improving && (exact.ran || exact.local.answered) &&
+        exact.result.size < traced) {
+      const SearchResult a = stage_result(exact, found, o, clock);
+      improving(a.cpu_time, a.step, a.size, a.seed);
+    }
     if (stop_cause() == StopCause::signal) first.interrupted = true;
     // Not proven: the rest of the time is the search's, whose cover is
     // then the better of the two more often than the tree's.
     if (!first.interrupted && !(exact.ran && exact.result.optimal) &&
         left() > 0) {
       aim.seconds = left();
-      JobsOutcome again = run_portfolio(members, aim, progress, trace);
+      // Its covers are dated from the phase's start, the short search and
+      // the tree before it included, as the stage's are.
+      const PhaseClock before = PhaseClock::now();
+      const double cpu_before = before.cpu - clock.cpu;
+      TraceRow later;
+      if (improving)
+        later = [&](double cpu, int64_t step, int size, int seed) {
+          improving(cpu + cpu_before, step, size, seed);
+        };
+      JobsOutcome again = run_portfolio(members, aim, progress, later);
+      for (JobReport &j : again.jobs) {
+        j.result.cpu_time += cpu_before;
+        j.result.wall_time += before.wall - clock.wall;
+      }
       again.interrupted = again.interrupted || first.interrupted;
       if (again.best >= 0 && again.jobs[size_t(again.best)].result.size <
                                  found.size)
@@ -652,7 +726,8 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
       else
         first.interrupted = again.interrupted;
     }
-    return merge_exact(first, exact, o, forced, trace);
+    // Its row is in the trace already, at its time.
+    return merge_exact(first, exact, o, forced, {}, clock);
   }
   if (!beside) aim.seconds = search_share(budget);
 
@@ -718,5 +793,5 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
       fprintf(stderr, "vcsolve: %s\n", exact.note.c_str());
     return jobs;
   }
-  return merge_exact(jobs, exact, o, forced, trace);
+  return merge_exact(jobs, exact, o, forced, trace, clock);
 }

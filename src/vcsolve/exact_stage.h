@@ -83,9 +83,26 @@ bool partition_wanted(const Options &o, const EdgeGraph &solved,
 void settle_at_partition_bound(const Options &o, const EdgeGraph &solved,
                                Reduction &reduction);
 
+// The search phase's clocks when it began: vcsolve's CPU seconds (this
+// process: the searches of --jobs run in their own) and the monotonic
+// clock. A cover found after the short search, by the exact stage or by
+// the search that follows it, is dated from them, so that the time spent
+// before it counts.
+struct PhaseClock {
+  double cpu = 0, wall = 0;
+  static PhaseClock now();
+};
+
 struct ExactOutcome {
+  // When the stage first held a cover of a size, on the clocks of
+  // PhaseClock, and the tree's nodes then; cpu < 0: never.
+  struct Found {
+    double cpu = -1, wall = -1;
+    int64_t nodes = 0;
+  };
   bool ran = false;
   vcexact::Result result;  // cover indexed [1, kernel n]
+  Found found;             // of the result's size, by the tree or beside it
   std::string note;        // a fallback, when one happened
   // The clique local search beside the tree, when it ran (dense kernels):
   // the size of its best cover, its steps and seconds, and whether the
@@ -94,6 +111,7 @@ struct ExactOutcome {
     bool ran = false, answered = false;
     int64_t size = 0, steps = 0;
     double seconds = 0;
+    Found found;  // of its best cover (the end of the slice that found it)
   } local;
 };
 
@@ -124,10 +142,14 @@ Report exact_report(const ExactOutcome &outcome, int64_t forced);
 // The stage's answer into the searches' (`jobs` holds a best result): its
 // cover where smaller, its bound and report; where the tree ran out of
 // memory, the clique local search's cover where smaller than the
-// searches', the note on standard error saying whose cover stands.
+// searches', the note on standard error saying whose cover stands. A
+// cover of the stage's becomes `jobs.answer`, every search keeping its own
+// result: the run's seed, the tree's nodes when it found the cover for
+// its step (0 for the clique local search's), and the CPU and wall
+// seconds from `clock` to that moment, as its trace row says.
 JobsOutcome merge_exact(JobsOutcome &jobs, const ExactOutcome &exact,
                         const Options &o, int64_t forced,
-                        const TraceRow &trace);
+                        const TraceRow &trace, const PhaseClock &clock);
 
 // run_portfolio() with the exact stage as --method asks: with one search,
 // a probe, the search for its share of the time, then the tree from the

@@ -191,6 +191,10 @@ JobsOutcome run_here(const Member &member, const PortfolioGoal &goal,
 
 }  // namespace
 
+const SearchResult &answer_of(const JobsOutcome &jobs) {
+  return jobs.answered ? jobs.answer : jobs.jobs[size_t(jobs.best)].result;
+}
+
 const char *status_name(JobReport::Status status) {
   switch (status) {
   case JobReport::Status::finished: return "finished";

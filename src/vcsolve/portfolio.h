@@ -38,6 +38,10 @@ struct JobsOutcome {
   // report, else null.
   int64_t lower_bound = 0;
   nlohmann::ordered_json exact;
+  // The exact stage's cover where it is smaller than every search's: the
+  // answer, with its own figures; `jobs` keeps each search's result.
+  bool answered = false;
+  SearchResult answer;
   // The best result is a cover of the graph the reduction was given, not
   // of the kernel (the graph's first cover, after a stop before any
   // search): not to be lifted; its sizes are less the reduction's offset,
@@ -46,6 +50,10 @@ struct JobsOutcome {
 };
 
 const char *status_name(JobReport::Status status);
+
+// The answer's result: the exact stage's, else the best search's (`best`
+// must be set).
+const SearchResult &answer_of(const JobsOutcome &jobs);
 
 using TraceRow = std::function<void(double cpu, int64_t step, int size,
                                     int seed)>;

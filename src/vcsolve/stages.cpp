@@ -223,7 +223,7 @@ int search(const Options &o, Reduction &reduction, Progress &progress,
 RunFacts judge(const Options &o, const Reduction &reduction,
                const EdgeGraph &solved, const JobsOutcome &jobs,
                CoverFlags &cover, const ReleasedInput *released) {
-  const SearchResult &best = jobs.jobs[size_t(jobs.best)].result;
+  const SearchResult &best = answer_of(jobs);
   RunFacts facts;
   facts.options = &o;
   facts.solved = &solved;

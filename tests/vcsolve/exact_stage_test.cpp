@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "vcsolve/clock.h"
 #include "vcsolve/exact_stage.h"
 
 namespace {
@@ -118,10 +119,13 @@ TEST(ExactStageLocalAnswer, OutOfMemoryNoteNamesTheCoverThatStands) {
     const std::vector<char> searchs = best.in_cover;
     Options o;
     testing::internal::CaptureStderr();
-    JobsOutcome out = merge_exact(jobs, e, o, 0, {});
+    JobsOutcome out = merge_exact(jobs, e, o, 0, {}, PhaseClock::now());
     const std::string err = testing::internal::GetCapturedStderr();
-    const SearchResult &r = out.jobs[0].result;
+    const SearchResult &r = answer_of(out);
     EXPECT_TRUE(out.exact.is_null());
+    EXPECT_EQ(out.answered, c.local_stands);
+    // The search keeps its own cover either way.
+    EXPECT_EQ(out.jobs[0].result.in_cover, searchs);
     if (c.local_stands) {
       EXPECT_EQ(err, "vcsolve: the exact search ran out of memory; the clique "
                      "local search's cover stands\n");
@@ -132,6 +136,89 @@ TEST(ExactStageLocalAnswer, OutOfMemoryNoteNamesTheCoverThatStands) {
       EXPECT_EQ(r.size, c.search_size);
       EXPECT_EQ(r.in_cover, searchs);
     }
+  }
+}
+
+// The stage's cover answers with figures of its own, never those of the
+// search whose cover it replaces: the run's seed, the tree's nodes for its
+// step, and the CPU seconds from the phase's start to when the stage held
+// it, the time spent before the tree included; every search keeps its own
+// result, and the trace row is the answer's.
+TEST(ExactStageAnswer, HasItsOwnFiguresAndLeavesTheSearchesAlone) {
+  const EdgeGraph g = two_components();
+  std::vector<char> all(size_t(g.n) + 1, 1);
+  all[0] = 0;
+  const PhaseClock clock = PhaseClock::now();
+  // CPU time before the tree, as a short search's.
+  while (process_cpu_seconds() - clock.cpu < 0.005) {
+  }
+  const double tree_start = process_cpu_seconds() - clock.cpu;
+  const ExactOutcome e =
+      run_exact_stage(g, all, 60, Progress(Progress::Mode::off, 0), 0);
+  ASSERT_TRUE(e.ran && e.result.optimal);
+  ASSERT_EQ(e.result.size, 29);
+
+  // The searches' best no smaller than the stage's, then smaller.
+  for (int searches_best : {31, 29}) {
+    SCOPED_TRACE(searches_best);
+    JobsOutcome jobs;
+    jobs.jobs.resize(2);
+    for (int k = 0; k < 2; k++) {
+      JobReport &job = jobs.jobs[size_t(k)];
+      job.seed = job.result.seed = 5 + k;
+      job.has_result = true;
+      job.result.size = searches_best + 1 - k;
+      job.result.step = 1000 + k;
+      job.result.cpu_time = job.result.wall_time = 1e-4;
+      job.result.initial_size = 40;
+      job.result.in_cover = all;
+    }
+    jobs.best = 1;
+    Options o;
+    o.seed = 3;
+    struct Row {
+      double cpu;
+      int64_t step;
+      int size, seed;
+    };
+    std::vector<Row> rows;
+    JobsOutcome out = merge_exact(
+        jobs, e, o, 0,
+        [&](double cpu, int64_t step, int size, int seed) {
+          rows.push_back({cpu, step, size, seed});
+        },
+        clock);
+    for (int k = 0; k < 2; k++) {
+      const SearchResult &r = out.jobs[size_t(k)].result;
+      EXPECT_STREQ(r.method, "search");
+      EXPECT_EQ(r.seed, 5 + k);
+      EXPECT_EQ(r.size, searches_best + 1 - k);
+      EXPECT_EQ(r.step, 1000 + k);
+      EXPECT_EQ(r.cpu_time, 1e-4);
+      EXPECT_EQ(r.in_cover, all);
+    }
+    EXPECT_FALSE(out.exact.is_null());
+    if (searches_best == 29) {
+      EXPECT_FALSE(out.answered);
+      EXPECT_EQ(answer_of(out).seed, 6);
+      EXPECT_TRUE(rows.empty());
+      continue;
+    }
+    ASSERT_TRUE(out.answered);
+    const SearchResult &a = answer_of(out);
+    EXPECT_STREQ(a.method, "exact");
+    EXPECT_EQ(a.seed, 3);
+    EXPECT_EQ(a.size, 29);
+    EXPECT_EQ(a.in_cover, e.result.cover);
+    EXPECT_EQ(a.initial_size, 40);
+    EXPECT_GE(a.cpu_time, tree_start);
+    EXPECT_LE(a.cpu_time, a.total_cpu);
+    EXPECT_LE(a.step, e.result.nodes);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].cpu, a.cpu_time);
+    EXPECT_EQ(rows[0].step, a.step);
+    EXPECT_EQ(rows[0].size, 29);
+    EXPECT_EQ(rows[0].seed, 3);
   }
 }
 

@@ -538,6 +538,77 @@ TEST(VcsolveJobs, ChildThatDiesIsReported) {
   EXPECT_TRUE(Subreaper::none_left());
 }
 
+// The line graph of the generalised Petersen graph GP(100, 2): 300
+// vertices, the edges of a cubic graph with a perfect matching, so that its
+// cover of 200 comes from the exact stage's matching at once, where the
+// search's first cover is larger.
+std::string petersen_line_graph() {
+  const int n = 100, k = 2;
+  std::vector<std::pair<int, int>> edges;
+  for (int i = 0; i < n; i++) {
+    edges.push_back({i, (i + 1) % n});
+    edges.push_back({i, n + i});
+    edges.push_back({n + i, n + (i + k) % n});
+  }
+  std::vector<std::vector<int>> at(size_t(2 * n));
+  for (int e = 0; e < int(edges.size()); e++) {
+    at[size_t(edges[size_t(e)].first)].push_back(e + 1);
+    at[size_t(edges[size_t(e)].second)].push_back(e + 1);
+  }
+  std::string body;
+  int m = 0;
+  for (const std::vector<int> &ends : at)
+    for (size_t a = 0; a < ends.size(); a++)
+      for (size_t b = a + 1; b < ends.size(); b++, m++)
+        body += "e " + std::to_string(ends[a]) + " " +
+                std::to_string(ends[b]) + "\n";
+  return write_temp("gp100-2-line.dimacs",
+                    "p edge " + std::to_string(edges.size()) + " " +
+                        std::to_string(m) + "\n" + body);
+}
+
+// The exact stage's answer is dated by the stage: its trace row after the
+// search's covers, at the JSON's figures, the run's seed, the same in two
+// runs.
+TEST(VcsolveExactStage, AnswerIsDatedWhenTheStageFoundIt) {
+  const std::string graph = petersen_line_graph();
+  const std::string trace = temp_path("exact-trace.csv");
+  std::vector<json> runs;
+  for (int run = 0; run < 2; run++) {
+    SCOPED_TRACE(run);
+    Ran r = solve({graph, "--seed", "7", "--time", "2", "--json", "--trace",
+                   trace});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json j = parse_json(r);
+    ASSERT_EQ(j["method"], "exact") << r.out;
+    EXPECT_EQ(j["size"], 200);
+    EXPECT_EQ(j["optimal"], true);
+    EXPECT_EQ(j["seed"], 7);
+    EXPECT_LE(j["cpu_time"].get<double>(), j["total_cpu"].get<double>());
+    EXPECT_LE(j["wall_time"].get<double>(), j["total_wall"].get<double>());
+    std::vector<std::string> rows;
+    std::istringstream t(read_file(trace));
+    for (std::string line; std::getline(t, line);) rows.push_back(line);
+    ASSERT_GE(rows.size(), 3u);
+    double cpu[2];
+    long long step;
+    int size, seed;
+    ASSERT_EQ(sscanf(rows[rows.size() - 2].c_str(), "%lf,", &cpu[0]), 1);
+    ASSERT_EQ(sscanf(rows.back().c_str(), "%lf,%lld,%d,%d", &cpu[1], &step,
+                     &size, &seed),
+              4);
+    // After the search's last cover, not at its time.
+    EXPECT_GT(cpu[1], cpu[0]) << read_file(trace);
+    EXPECT_NEAR(cpu[1], j["cpu_time"].get<double>(), 1e-5);
+    EXPECT_EQ(step, j["step"].get<long long>());
+    EXPECT_EQ(size, 200);
+    EXPECT_EQ(seed, 7);
+    runs.push_back(j);
+  }
+  for (const char *key : {"seed", "size", "step", "method"})
+    EXPECT_EQ(runs[0][key], runs[1][key]) << key;
+}
+
 TEST(VcsolveSignals, InterruptGivesTheBestCoverSoFar) {
   Subreaper reaper;
   for (int jobs : {1, 3}) {
