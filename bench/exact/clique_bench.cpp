@@ -8,8 +8,11 @@
 // search beside the tree provides one: a clique of K vertices, or with
 // --cover a cover of K vertices (not a clique of K). --trace prints
 // the seconds and nodes at which each better answer was found.
+// --own L,B,D sets the nodes searched in their own order: down to L levels
+// (0: none), at least B vertices to branch on, candidates' density below D.
 //
-//   clique_bench [--limit S] [--cover] [--held K] [--trace] FILE...
+//   clique_bench [--limit S] [--cover] [--held K] [--trace] [--own L,B,D]
+//                FILE...
 //   (--held K: a clique of size K; with --cover, a cover of size K)
 #include <algorithm>
 #include <chrono>
@@ -26,12 +29,20 @@ int main(int argc, char **argv) {
   double limit = 60;
   bool cover = false, trace = false;
   long held = 0;
+  vcexact::Tree defaults;
+  int own_depth = defaults.clique_own_depth;
+  size_t own_branches = defaults.clique_own_branches;
+  double own_density = defaults.clique_own_density;
   std::vector<std::string> files;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--limit") && i + 1 < argc)
       limit = atof(argv[++i]);
     else if (!strcmp(argv[i], "--held") && i + 1 < argc)
       held = atol(argv[++i]);
+    else if (!strcmp(argv[i], "--own") && i + 1 < argc &&
+             sscanf(argv[i + 1], "%d,%zu,%lf", &own_depth, &own_branches,
+                    &own_density) == 3)
+      i++;
     else if (!strcmp(argv[i], "--cover"))
       cover = true;
     else if (!strcmp(argv[i], "--trace"))
@@ -50,7 +61,10 @@ int main(int argc, char **argv) {
             "clique of K\n"
             "             vertices, or with --cover a cover of K vertices\n"
             "  --trace    print the seconds and nodes of each better "
-            "answer\n");
+            "answer\n"
+            "  --own L,B,D  nodes in their own order, L levels deep, with at "
+            "least B\n"
+            "             vertices to branch on and a density below D\n");
     return 1;
   }
   printf("%-28s %6s %9s %6s %6s %7s %12s %9s %10s\n", "file", "n", "m",
@@ -66,6 +80,9 @@ int main(int argc, char **argv) {
     }
     vcexact::Graph g = vcexact::graph_from_edges(e.n, e.edges);
     vcexact::Tree tree;
+    tree.clique_own_depth = own_depth;
+    tree.clique_own_branches = own_branches;
+    tree.clique_own_density = own_density;
     auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] {
       return std::chrono::duration<double>(std::chrono::steady_clock::now() -

@@ -14,10 +14,11 @@
 // That order suits a subgraph less than the subgraph's own: a node at
 // depth 1 with a large subtree below it (many vertices left to branch on)
 // is searched as a graph of its own, its candidates renumbered by their
-// own degeneracy, where they are not dense (Tree::clique_own_*): brock400_1
-// with its optimum held in 16% fewer nodes. On dense graphs with a planted
+// own degeneracy, where they are not dense (Tree::clique_own_*), and so
+// are such nodes at depth 1 of that search: brock400_1 with its optimum
+// held in 10.1 M nodes instead of 14.1 M. On dense graphs with a planted
 // clique (gen400_p0.9_55) the whole graph's order is far better, and
-// renumbering every node at depth 1 or below cost more than it saved.
+// renumbering every node at depth 1 or 2 cost more than it saved.
 //
 // Failed-literal tests on the classes propagation leaves at two members
 // were tried: brock400_4 in 11% fewer nodes, but no faster (17.8 s
@@ -79,6 +80,10 @@ class CliqueSearch {
     best_size_ = std::max(int(clique.size()), at_least);
     read_held();
     upper_ = n_;
+    if (nest_depth_ == 0) {
+      nests_ = std::max(0, tree_.clique_own_depth);
+      own_pool_.resize(size_t(nests_));
+    }
     // A clique has at most n members, so n + 1 levels never move.
     if (levels_.size() < size_t(n_) + 2) levels_.resize(size_t(n_) + 2);
     if (n_ > 0) {
@@ -369,8 +374,7 @@ class CliqueSearch {
     if (!poll()) return;
     Level &l = levels_[depth];
     colour(l, best_size_ - int(current_.size()), lo, hi);
-    if (depth == 1 && nests_ && !l.branch.empty() &&
-        l.branch.size() >= tree_.clique_own_branches && sparse(l, lo, hi)) {
+    if (depth == 1 && nests_ > 0 && own_order_pays(l, lo, hi)) {
       search_own(l, lo, hi);
       return;
     }
@@ -404,8 +408,12 @@ class CliqueSearch {
     if (depth == 0) upper_ = best_size_;
   }
 
-  // The density of the candidates of `l` below the tree's threshold.
-  bool sparse(const Level &l, int lo, int hi) {
+  // Whether the node `l` at depth 1 is searched in its own order: enough
+  // vertices to branch on and a density below the tree's threshold (and,
+  // below the root's children, not under its floor).
+  bool own_order_pays(const Level &l, int lo, int hi) {
+    const size_t branches = l.branch.size();
+    if (branches == 0 || branches < tree_.clique_own_branches) return false;
     int64_t k = 0, twice = 0;
     for (int w = lo; w < hi; w++)
       for (Word bits = l.candidates[w]; bits; bits &= bits - 1) {
@@ -414,8 +422,10 @@ class CliqueSearch {
         for (int x = lo; x < hi; x++)
           twice += std::popcount(nv[x] & l.candidates[x]);
       }
-    return k > 1 &&
-           double(twice) < tree_.clique_own_density * double(k * (k - 1));
+    const double pairs = double(k * (k - 1));
+    if (nest_depth_ > 0 && double(twice) < tree_.clique_own_floor * pairs)
+      return false;
+    return k > 1 && double(twice) < tree_.clique_own_density * pairs;
   }
 
   // The node `l` at depth 1 (coloured, its branch vertex in current_)
@@ -429,6 +439,9 @@ class CliqueSearch {
     const int outside = int(current_.size());
     const int k = int(members.size());
     Tree sub;
+    sub.clique_own_branches = tree_.clique_own_branches;
+    sub.clique_own_density = tree_.clique_own_density;
+    sub.clique_own_floor = tree_.clique_own_floor;
     sub.nodes = tree_.nodes;
     sub.stop = tree_.stop;
     if (tree_.upper)
@@ -444,16 +457,19 @@ class CliqueSearch {
     CliqueSearch own(
         k, [&](int i, int j) { return adjacent(members[i], members[j]); },
         sub);
-    own.nests_ = false;
+    own.nests_ = nests_ - 1;
+    own.nest_depth_ = nest_depth_ + 1;
+    own.pool_ = pool_;
     // Its scratch and levels are lent, so that nothing is allocated again
     // for each such node (a third of a small proof's time otherwise).
-    std::swap(own.levels_, spare_levels_);
+    std::vector<Level> &spare = (*pool_)[size_t(nest_depth_)];
+    std::swap(own.levels_, spare);
     swap_scratch(own);
     int ignored = 0;
     const int need = best_size_ - outside;
     std::vector<int> found = own.run({}, ignored, need);
     swap_scratch(own);
-    std::swap(own.levels_, spare_levels_);
+    std::swap(own.levels_, spare);
     tree_.nodes = sub.nodes;
     if (own.stopped_) stopped_ = true;
     if (int(found.size()) > need) {
@@ -498,7 +514,9 @@ class CliqueSearch {
   int best_size_ = 0;
   int upper_ = 0;  // no clique is larger (root bound still open)
   bool stopped_ = false;
-  bool nests_ = true;  // nodes at depth 1 may be searched on their own
+  // Levels of searches in an order of their own below this one (its
+  // nodes at depth 1, their nodes at depth 1, ...), and above it.
+  int nests_ = 0, nest_depth_ = 0;
   std::vector<Level> levels_;  // by depth
   // Scratch of colour() and the propagation, which no recursion crosses.
   std::vector<std::vector<int>> classes_;  // the classes below kmin
@@ -506,7 +524,10 @@ class CliqueSearch {
   std::vector<int> cur_, start_, len_, active_;
   std::vector<char> fixed_, used_, group_, mark_;
   std::vector<Entry> queue_;
-  std::vector<Level> spare_levels_;  // for the searches of depth-1 nodes
+  // The levels lent to the searches below, by nest_depth_; sized by the
+  // top search before the first, as references into it are held.
+  std::vector<std::vector<Level>> own_pool_;
+  std::vector<std::vector<Level>> *pool_ = &own_pool_;
 };
 
 }  // namespace

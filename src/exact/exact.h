@@ -149,13 +149,18 @@ struct Tree {
   // counts it, as a search that polls its own thread's clock needs.
   bool on_caller_stack = false;
   // The clique method searches a node at depth 1 as a graph of its own,
-  // its candidates numbered by their own degeneracy, where its colouring
-  // leaves at least this many vertices to branch on (a large subtree, which
-  // repays the renumbering) and its candidates' density is below the
-  // second figure (brock400 0.75 gains a fifth; on gen400_p0.9_55, 0.9,
-  // the whole graph's order bounds its planted clique far better).
+  // its candidates numbered by their own degeneracy, and so the nodes at
+  // depth 1 of that search, down to clique_own_depth levels, where its
+  // colouring leaves at least clique_own_branches vertices to branch on (a
+  // large subtree, which repays the renumbering) and its candidates'
+  // density is below clique_own_density (brock400, 0.75, gains a quarter;
+  // on gen400_p0.9_55, 0.9, the whole graph's order bounds its planted
+  // clique far better); below the first level, not under clique_own_floor
+  // (there p_hat1000-2's, 0.61, took no fewer nodes and 5% more time).
+  int clique_own_depth = 2;
   size_t clique_own_branches = 32;
   double clique_own_density = 0.8;
+  double clique_own_floor = 0.7;
   BranchCounts counts;
 };
 

@@ -570,8 +570,9 @@ int bron_kerbosch(const std::vector<uint64_t> &adj, uint64_t r_size,
 // Graphs of 30 to 64 vertices, dense enough that the colour classes are
 // many and propagation runs deep, half with a clique planted on scattered
 // vertices: the search must find the largest clique and prove it. Each
-// graph is searched as the tree would, and with every node at depth 1
-// searched as a graph of its own (which large graphs get), from nothing
+// graph is searched as the tree would, and with every node at depth 1,
+// and at depth 1 below those, searched as a graph of its own (which large
+// graphs get), from nothing
 // and with a clique one short of the largest, or the largest, held
 // elsewhere: those sizes reach the nested searches through their polls.
 TEST(MaximumClique, AgreesWithBronKerbosch) {
@@ -600,6 +601,7 @@ TEST(MaximumClique, AgreesWithBronKerbosch) {
         if (own) {
           tree.clique_own_branches = 1;
           tree.clique_own_density = 2;
+          tree.clique_own_floor = 0;
         }
         if (held) tree.upper = [n, held] { return int64_t(n - held); };
         std::vector<int> clique = vcexact::maximum_clique(g, tree);
