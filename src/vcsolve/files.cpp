@@ -11,6 +11,63 @@
 
 #include "vcsolve/stop.h"
 
+namespace {
+
+// The folder part of a path ("" or ending in '/') and its last name.
+void split(const std::string &path, std::string &folder, std::string &name) {
+  size_t slash = path.rfind('/');
+  folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a write to path lands on, by one name whatever the spelling:
+// the real path of its folder and its last name, symbolic links followed,
+// a link to a file not made yet to the name it holds (read from the
+// link's folder). False with the errno when the path cannot be written.
+bool written_name(const std::string &path, std::string &name, int &error) {
+  std::string current = path;
+  // As many links as the kernel follows in one path.
+  for (int links = 0; links <= 40; links++) {
+    if (char *real = realpath(current.c_str(), nullptr)) {
+      name = real;
+      free(real);
+      return true;
+    }
+    if (errno != ENOENT) {
+      error = errno;
+      return false;
+    }
+    std::string folder, last;
+    split(current, folder, last);
+    struct stat st;
+    if (lstat(current.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      std::string to(size_t(st.st_size) + 1, '\0');
+      ssize_t n = readlink(current.c_str(), to.data(), to.size());
+      if (n < 0 || size_t(n) >= to.size()) {
+        error = n < 0 ? errno : ENAMETOOLONG;
+        return false;
+      }
+      to.resize(size_t(n));
+      current = to.rfind('/', 0) == 0 ? to : folder + to;
+      continue;
+    }
+    char *real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (!real) {
+      error = errno;
+      return false;
+    }
+    name = real;
+    free(real);
+    if (name.back() != '/') name += '/';
+    name += last;
+    return true;
+  }
+  error = ELOOP;
+  return false;
+}
+
+}  // namespace
+
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::open(const std::string &path, std::string &why) {
@@ -20,21 +77,14 @@ bool OutputFile::open(const std::string &path, std::string &why) {
     return true;
   }
   // The file is replaced as writing it in place would change it: through
-  // a symbolic link, its permissions kept, refused where it may not be
-  // written. (A file with several hard links is replaced by a file of its
-  // own under this name: the others keep the old contents.)
-  target_ = path;
-  struct stat link;
-  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    char *resolved = realpath(path.c_str(), nullptr);
-    if (!resolved) {
-      // A link to nothing yet: written through, as the shell would.
-      file_ = fopen(path.c_str(), "w");
-      if (!file_) why = strerror(errno);
-      return file_ != nullptr;
-    }
-    target_ = resolved;
-    free(resolved);
+  // a symbolic link (also to a file not made yet), its permissions kept,
+  // refused where it may not be written. (A file with several hard links
+  // is replaced by a file of its own under this name: the others keep the
+  // old contents.)
+  int error = 0;
+  if (!written_name(path, target_, error)) {
+    why = strerror(error);
+    return false;
   }
   struct stat st;
   const bool exists = stat(target_.c_str(), &st) == 0;
@@ -51,11 +101,8 @@ bool OutputFile::open(const std::string &path, std::string &why) {
     why = strerror(errno);
     return false;
   }
-  size_t slash = target_.rfind('/');
-  std::string folder =
-      slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-  std::string name =
-      slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  std::string folder, name;
+  split(target_, folder, name);
   // The temporary's name holds as much of the target's as fits the
   // folder's limit, so that any name the folder takes can be written; one
   // it does not take is refused now, not at the rename after the run.
@@ -81,13 +128,21 @@ bool OutputFile::open(const std::string &path, std::string &why) {
     why = strerror(errno);
     return false;
   }
-  // An old file's permissions, or those fopen would give a new one, not
-  // mkstemp's 0600.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask);
   temporary_ = pattern;
   add_temporary(temporary_);
+  // An old file's permissions, or those fopen would give a new one, not
+  // mkstemp's 0600. A file system that keeps no permissions of its own
+  // (FAT, some network mounts) refuses; the mount's then stand, as they
+  // would for a file written in place.
+  mode_t mask = umask(0);
+  umask(mask);
+  if (fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask) != 0 &&
+      errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) {
+    why = strerror(errno);
+    close(fd);
+    discard();
+    return false;
+  }
   file_ = fdopen(fd, "w");
   if (!file_) {
     why = strerror(errno);
@@ -105,6 +160,8 @@ std::string OutputFile::name() const {
 bool OutputFile::finish(std::string &why) {
   if (!file_) return true;
   if (file_ == stdout) return finish_stdout(why);
+  // A write that failed before leaves errno to whatever came after it.
+  errno = 0;
   bool ok = fflush(file_) == 0 && !ferror(file_);
   if (ok && !temporary_.empty() && fsync(fileno(file_)) != 0 && errno != EINVAL)
     ok = false;
@@ -217,6 +274,11 @@ std::string printable(const std::string &text) {
 bool same_file(const std::string &a, const std::string &b) {
   if (a.empty() || b.empty() || a == "-" || b == "-") return false;
   if (a == b) return true;
+  std::string x_name, y_name;
+  int error;
+  if (written_name(a, x_name, error) && written_name(b, y_name, error) &&
+      x_name == y_name)
+    return true;
   struct stat x, y;
   return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 &&
          S_ISREG(x.st_mode) && x.st_dev == y.st_dev && x.st_ino == y.st_ino;

@@ -6,8 +6,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "vcsolve/clock.h"
-
 Progress::Mode Progress::choose(bool quiet, bool forced) {
   if (quiet) return Mode::off;
   if (isatty(STDERR_FILENO)) return Mode::status_line;
@@ -29,7 +27,7 @@ void Progress::raise_lower_bound(int64_t lower_bound,
 }
 
 void Progress::phase(const char *name, const std::string &details) {
-  double seconds = monotonic_seconds() - origin_;
+  double seconds = clock_() - origin_;
   if (mode_ == Mode::off) return;
   finish();
   fprintf(out_, "c phase %s: %s (%.3fs)\n", name, details.c_str(), seconds);
@@ -73,7 +71,7 @@ void Progress::update(double searched, const SearchFigures &figures) {
   double interval = mode_ == Mode::status_line ? 0.25 : 1.0;
   // The run's seconds: a search's own start again from 0 in each round
   // of searches.
-  const double elapsed = monotonic_seconds() - origin_;
+  const double elapsed = clock_() - origin_;
   if (elapsed - shown_ < interval) return;
   shown_ = elapsed;
   char target_text[32];

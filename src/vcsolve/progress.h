@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "vcsolve/clock.h"
+
 // What a search last reported; with several searches (--jobs), what each
 // last sent.
 struct SearchFigures {
@@ -30,10 +32,14 @@ class Progress {
   // plain lines when forced; off otherwise.
   static Mode choose(bool quiet, bool forced);
 
-  // origin: the monotonic clock at the start of the run; out: where the
-  // lines go.
-  Progress(Mode mode, double origin, FILE *out = stderr)
-      : mode_(mode), origin_(origin), out_(out) {}
+  // What the lines' seconds are read from: the monotonic clock, or one a
+  // test sets.
+  using Clock = double (*)();
+
+  // origin: the clock at the start of the run; out: where the lines go.
+  Progress(Mode mode, double origin, FILE *out = stderr,
+           Clock clock = monotonic_seconds)
+      : mode_(mode), origin_(origin), out_(out), clock_(clock) {}
   bool on() const { return mode_ != Mode::off; }
   // What the lines' seconds count from, for lines printed elsewhere.
   double origin() const { return origin_; }
@@ -71,6 +77,7 @@ class Progress {
   Mode mode_;
   double origin_;
   FILE *out_;
+  Clock clock_;
   int offset_ = 0;
   int64_t lower_bound_ = 0;
   int target_ = 0;

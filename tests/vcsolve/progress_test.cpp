@@ -4,12 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
-
-#include "vcsolve/clock.h"
 
 namespace {
 
@@ -25,6 +21,11 @@ struct Captured {
     return s;
   }
 };
+
+// The clock the lines are read from, moved by hand: no figure depends on
+// how long the test takes.
+double now = 1000;
+double test_clock() { return now; }
 
 TEST(ProgressLine, RunSecondsThenCpuOfTheLimitThenTheGraphsFigures) {
   const struct {
@@ -48,16 +49,17 @@ TEST(ProgressLine, RunSecondsThenCpuOfTheLimitThenTheGraphsFigures) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line);
     Captured out;
-    Progress p(c.mode, monotonic_seconds() - 13.2, out.file);
+    Progress p(c.mode, now - 13.2, out.file, test_clock);
     p.set_goal(50, 100, c.target, 5);
     p.update(10.0, c.figures);
-    // Too soon after the last for another.
+    // Too soon after the last for another, in either mode.
+    now += 0.2;
     p.update(10.0, c.figures);
     p.finish();
     EXPECT_EQ(out.take(), c.line);
   }
   Captured off;
-  Progress p(Progress::Mode::off, monotonic_seconds() - 13.2, off.file);
+  Progress p(Progress::Mode::off, now - 13.2, off.file, test_clock);
   p.update(10.0, {60, 3000, 4.87});
   EXPECT_EQ(off.take(), "");
 }
@@ -69,13 +71,12 @@ TEST(ProgressLine, RunSecondsThenCpuOfTheLimitThenTheGraphsFigures) {
 // line, and the second's 10 s.
 TEST(ProgressLine, ARoundAfterAnotherAddsToIt) {
   Captured out;
-  Progress p(Progress::Mode::plain_lines, monotonic_seconds() - 13.2,
-             out.file);
+  Progress p(Progress::Mode::plain_lines, now - 13.2, out.file, test_clock);
   p.set_goal(50, 100, 0, 5);
   p.update(6.0, {60, 1000, 0.5});
   p.end_round({60, 1000, 0.5});
-  // A line a second after the last (no figure depends on the wait).
-  std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+  // A line a second after the last.
+  now += 1.05;
   p.update(10.0, {70, 3000, 2.0});
   const std::string lines = out.take();
   const size_t first_end = lines.find('\n');

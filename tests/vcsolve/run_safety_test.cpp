@@ -45,6 +45,14 @@ json parse_json(const std::string &text) {
   }
 }
 
+std::vector<std::string> names_in(const std::string &folder) {
+  std::vector<std::string> out;
+  for (const auto &e : fs::directory_iterator(folder))
+    out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // A folder of its own per test, so that a temporary file left behind is
 // seen; removed with everything in it.
 struct Folder {
@@ -59,13 +67,7 @@ struct Folder {
     std::ofstream(p, std::ios::binary) << text;
     return p;
   }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto &e : fs::directory_iterator(path))
-      out.push_back(e.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> names() const { return names_in(path); }
 };
 
 // A random graph whose bounds sit far below its optimum, so that only a
@@ -276,6 +278,104 @@ TEST(VcsolveOutputs, ReplacedAsWritingInPlaceWould) {
   Ran ro = solve({petersen, "--output", cover});
   EXPECT_EQ(ro.status, 1);
   EXPECT_NE(ro.err.find("Permission denied"), std::string::npos) << ro.err;
+}
+
+// Every spelling of one file not made yet is that file: a second output
+// under another name would replace the first at the end, so the run is
+// refused before it writes anything. Links are read from their own
+// folder, and a link to a file not made yet names that file.
+TEST(VcsolveOutputs, OneNewFileUnderTwoNamesIsRefused) {
+  Folder d;
+  const std::string p = d.path + "/";
+  ASSERT_EQ(mkdir((p + "sub").c_str(), 0755), 0);
+  for (const auto &[link, to] : std::vector<std::pair<std::string, std::string>>{
+           {"link", "x"},           // to a file not made yet
+           {"chain", "link"},       // to that link
+           {"folder", "sub"},       // to a folder
+           {"far", "folder/y"}})    // through it, to a file not made yet
+    ASSERT_EQ(symlink(to.c_str(), (p + link).c_str()), 0) << link;
+  const std::vector<std::string> before = d.names();
+  struct Case {
+    const char *first, *second;
+    std::string a, b;
+  };
+  const Case cases[] = {
+      {"--output", "--trace", p + "x", p + "./x"},
+      {"--output", "--trace", p + "sub/../x", p + "x"},
+      {"--output", "--kernel", p + "link", p + "x"},
+      {"--trace", "--kernel", p + "chain", p + "sub/../x"},
+      {"--output", "--trace", p + "folder/y", p + "sub/y"},
+      {"--output", "--kernel", p + "far", p + "sub/./y"},
+  };
+  for (const Case &c : cases) {
+    Ran r = solve({petersen, c.first, c.a, c.second, c.b});
+    SCOPED_TRACE(c.a + " " + c.b);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(std::string(c.first) + " and " + c.second +
+                         " name the same file"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(d.names(), before);
+    EXPECT_EQ(names_in(p + "sub"), std::vector<std::string>{});
+  }
+}
+
+// A link to a file not made yet is written like any new file, through a
+// temporary beside the file it names: nothing is made when the run fails
+// at any point, and the link stays a link when it succeeds.
+TEST(VcsolveOutputs, ALinkToANewFileIsMadeOnlyBySuccess) {
+  Folder d;
+  const std::string p = d.path + "/";
+  ASSERT_EQ(mkdir((p + "sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("cover", (p + "out").c_str()), 0);
+  ASSERT_EQ(symlink("sub/trace", (p + "trace_link").c_str()), 0);
+  ASSERT_EQ(symlink("loop_b", (p + "loop_a").c_str()), 0);
+  ASSERT_EQ(symlink("loop_a", (p + "loop_b").c_str()), 0);
+  std::string bad = d.file("bad.dimacs", "p edge 3 2\ne 1 2\ne 2 9\n");
+  std::string fifo = p + "graph";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::string> before = d.names();
+  struct Case {
+    std::vector<std::string> args;
+    std::string stdout_path;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{bad}, "", 2, "line 3: vertex 9 is outside 1..3"},
+      {{fifo, "--wall-limit", "0.2"}, "", 4, "no cover yet"},
+      // The cover is found and written, then standard output fails.
+      {{petersen}, "/dev/full", 1, "cannot write standard output"},
+      {{petersen, "--kernel", p + "loop_a"}, "", 1,
+       "cannot write " + p + "loop_a: Too many levels of symbolic links"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = c.args;
+    for (const char *more : {"--output", "out", "--trace", "trace_link"}) {
+      std::string a = more;
+      args.push_back(a[0] == '-' ? a : p + a);
+    }
+    SCOPED_TRACE(testing::PrintToString(args));
+    Ran r = solve(args, c.stdout_path);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(d.names(), before);
+    EXPECT_EQ(names_in(p + "sub"), std::vector<std::string>{});
+  }
+  Ran ok = solve({petersen, "--output", p + "out", "--trace", p + "trace_link"});
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  EXPECT_NE(read_file(p + "cover").find("\ns vc 10 6\n"), std::string::npos);
+  EXPECT_EQ(read_file(p + "sub/trace").rfind("cpu_seconds,", 0), 0u);
+  for (const char *link : {"out", "trace_link"}) {
+    struct stat st;
+    ASSERT_EQ(lstat((p + link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+  std::vector<std::string> after = before;
+  after.push_back("cover");
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(d.names(), after);
+  EXPECT_EQ(names_in(p + "sub"), std::vector<std::string>{"trace"});
 }
 
 // A name as long as the folder takes is written (its temporary, which
