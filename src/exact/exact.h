@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/instance.h"
+#include "graph/edge.h"
 
 namespace vcexact {
 
