@@ -18,15 +18,6 @@
 #include "vcsolve/small_exact.h"
 #include "vcsolve/stop.h"
 
-const char *solve_method_name(SolveMethod method) {
-  switch (method) {
-    case SolveMethod::search: return "search";
-    case SolveMethod::exact: return "exact";
-    case SolveMethod::automatic: break;
-  }
-  return "auto";
-}
-
 SolveMethod parse_solve_method(const std::string &name) {
   if (name == "search") return SolveMethod::search;
   if (name == "exact") return SolveMethod::exact;

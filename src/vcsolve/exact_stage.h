@@ -18,7 +18,6 @@
 #include "vcsolve/report.h"
 
 enum class SolveMethod { automatic, search, exact };
-const char *solve_method_name(SolveMethod method);  // "auto", ...
 SolveMethod parse_solve_method(const std::string &name);
 
 // auto's rule, per kernel: the exact stage takes a kernel of at most

@@ -167,8 +167,6 @@ void start_late_bound(Reduction &reduction, int target) {
   ready = true;
 }
 
-int64_t late_lower_bound() { return known_bound; }
-
 bool late_bound_news(int64_t &lower_bound, std::string &text) {
   if (announced_any && announced_bound == known_bound) return false;
   const Figures f = current();
@@ -187,7 +185,6 @@ bool late_bound_news(int64_t &lower_bound, std::string &text) {
          ", cliques " + std::to_string(f.clique_bound) + ")";
   return true;
 }
-bool late_bound_ready() { return ready; }
 
 void finish_late_bound(Reduction &reduction, bool give_up) {
   if (!worker.joinable()) return;

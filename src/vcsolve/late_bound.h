@@ -21,11 +21,6 @@ constexpr int64_t late_bound_from = int64_t(1) << 20;
 // the bound when that is more.
 void start_late_bound(Reduction &reduction, int target);
 
-// The lower bound of the graph known so far (the LP's at first), and true
-// once the thread's figures are in; safe to call from any thread.
-int64_t late_lower_bound();
-bool late_bound_ready();
-
 // True once, on the caller's thread, when the thread's figures are in; the
 // text names them for a progress line ("851649 (LP 601962, cliques
 // 851649)").
