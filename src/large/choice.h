@@ -10,7 +10,12 @@ const char *search_kind_name(SearchKind kind);
 bool parse_search_kind(const char *name, SearchKind &kind);
 
 // The automatic choice takes the large search for first covers of this
-// many vertices or more (docs/performance.md has the measurements).
+// many vertices or more (100,000). The classic search's step grows with
+// the cover, its removal rule ranking every member: on USA-road-d.BAY
+// (a first cover of 163,840) 3,319 steps a second against the large
+// search's 335,665, on the 1M-vertex, 10M-edge uniform graph (821,612) 290
+// against 258,107. Below it vcover's own moves are kept; BHOSLIB's and
+// PACE's kernels are far below it.
 extern int large_from_cover_size;
 
 // True when the large search is to run; its state (large_init_sol()) is

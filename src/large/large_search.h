@@ -19,16 +19,21 @@
 
 #include <cstdint>
 
-// Tuning values (docs/performance.md has the measurements).
+// Tuning values.
 // Members sampled for each removal choice (256), and for the shrink step
-// after a recorded cover (256).
+// after a recorded cover (256). On the 1M-vertex, 10M-edge uniform graph
+// (10 CPU s, with the uncovered-edge limit below) a window of 256 reached
+// 796,356 at 221,000 steps a second, one of 64 797,834 at 236,000; on the
+// geometric graph samples of 64 to 1,024 and a shrink sample of 32 gave
+// 882,377 to 882,754 against 882,552.
 extern int large_sample;
 extern int large_shrink_sample;
 // More uncovered edges than this (100) and the walk goes back to the best
 // cover and shrinks it afresh: past the best, with a sampled removal, the
 // uncovered edges grow without end (removals uncover slightly more than
 // additions cover) and the weight update, which reads every one of them,
-// slows each step down.
+// slows each step down (on the uniform graph above from 200,000 steps a
+// second to 20,000 as 6,000 edges piled up).
 extern int large_uncovered_limit;
 
 // The work of a region slice (large/regions.h), in search steps

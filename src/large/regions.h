@@ -11,9 +11,12 @@
 
 #include <cstdint>
 
-// Tuning values (docs/performance.md has the measurements).
-extern int region_size;        // vertices of a ball (160)
-extern int region_node_limit;  // tree nodes a ball may take (5000)
+// Tuning values: vertices of a ball (160) and the tree nodes a ball may
+// take (5000). On the kernel of the 1M-vertex, 10M-edge geometric graph,
+// from a 20 s cover, 15 s of balls took 1,527 vertices off with these,
+// 1,057 with balls of 120 and 1,528 with balls of 200 given 20,000 nodes.
+extern int region_size;
+extern int region_node_limit;
 
 struct RegionOutcome {
   int gain = 0;      // vertices the cover lost
