@@ -15,6 +15,8 @@
 bool early_cover_wanted(const EdgeGraph &g, bool large_search_may_run);
 
 // The linear first cover of g on rows (vcreduce::input_rows(g.n,
-// g.edges)), checked against g's edges; empty in the one case that would
-// be a fault of this code, a set that does not cover g.
+// g.edges)), checked against g's edges. A set that does not cover g, or
+// whose size the construction miscounted, is a fault of this code: it is
+// reported on standard error, asserted against in Debug builds, and
+// otherwise the result is empty (no early cover).
 CoverFlags early_cover(const EdgeGraph &g, const vcreduce::InputRows &rows);

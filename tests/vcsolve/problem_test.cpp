@@ -12,6 +12,7 @@
 #include "cover/cover_state.h"
 #include "search/local_search.h"
 #include "support/test_graph.h"
+#include "vcsolve/early_cover.h"
 
 namespace {
 
@@ -83,3 +84,32 @@ TEST(SearchInProcess, ASecondSearchStartsAsAFirst) {
     EXPECT_EQ(again.in_cover, fresh.in_cover);
   }
 }
+
+namespace {
+
+// Rows that are not the graph's stand for a fault of the first cover's
+// code: the set they give leaves the graph's edges uncovered, and the run
+// must hear of it rather than go on as if no early cover had been wanted.
+TEST(EarlyCover, AWrongFirstCoverIsReportedNotPassedOver) {
+  EdgeGraph g;
+  g.n = 3;
+  g.edges = {{1, 2}, {2, 3}};
+  const vcreduce::InputRows right = vcreduce::input_rows(g.n, g.edges);
+  const CoverFlags ok = early_cover(g, right);
+  EXPECT_EQ(ok, CoverFlags({0, 0, 1, 0}));
+
+  const vcreduce::InputRows none = vcreduce::input_rows(g.n, {});
+#ifdef NDEBUG
+  testing::internal::CaptureStderr();
+  const CoverFlags wrong = early_cover(g, none);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vcsolve: internal fault: the linear first cover is wrong (edge "
+            "1 - 2 is not covered); going on without it\n");
+  EXPECT_TRUE(wrong.empty());
+#else
+  EXPECT_DEATH(early_cover(g, none),
+               "the linear first cover is wrong .edge 1 - 2 is not covered");
+#endif
+}
+
+}  // namespace
