@@ -103,9 +103,14 @@ int verify_mode(const Options &o, const EdgeGraph &input, const EdgeGraph &g) {
   Report report = build_verify_report(facts);
   if (o.json) print_json(report);
   else print_verify_report(stdout, report);
-  if (file.duplicates > 0)
-    fprintf(stderr, "vcsolve: %s lists %" PRId64 " vertices more than once\n",
-            printable(o.verify).c_str(), file.duplicates);
+  if (file.repeated > 0)
+    fprintf(stderr,
+            "vcsolve: %s lists %" PRId64
+            " %s more than once (%s%s, again on line %" PRId64 ")\n",
+            printable(o.verify).c_str(), file.repeated,
+            file.repeated == 1 ? "vertex" : "vertices",
+            file.repeated == 1 ? "vertex " : "the first: vertex ",
+            printable(file.first_repeat).c_str(), file.first_repeat_line);
   std::string why;
   if (!finish_stdout(why)) return refuse("cannot write standard output: " + why);
   return facts.check.valid ? solved : verification_failed;

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "formats/input_stream.h"
 #include "formats/scanner.h"
@@ -201,6 +203,20 @@ CoverFile read_cover_file(const std::string &path, const EdgeGraph &g) {
   const bool named = !g.names.empty();
   CoverFile f;
   f.cover.assign(size_t(g.n) + 1, 0);
+  std::vector<char> counted;  // [1, n]: in f.repeated; sized at the first
+  auto list = [&](int v, std::string_view word, int64_t line) {
+    if (!f.cover[size_t(v)]) {
+      f.cover[size_t(v)] = 1;
+      return;
+    }
+    if (counted.empty()) {
+      counted.assign(size_t(g.n) + 1, 0);
+      f.first_repeat_line = line;
+      f.first_repeat = std::string(word);
+    }
+    if (!counted[size_t(v)]) f.repeated++;
+    counted[size_t(v)] = 1;
+  };
   // Vertices may stand many to a line; only words are held.
   Scanner s(in, 0);
   std::string_view token;
@@ -247,8 +263,7 @@ CoverFile read_cover_file(const std::string &path, const EdgeGraph &g) {
                                              " is not a vertex of the graph"};
           continue;
         }
-        if (f.cover[size_t(v)]) f.duplicates++;
-        f.cover[size_t(v)] = 1;
+        list(v, word, s.line());
       }
     }
     while (s.token(token)) {
@@ -260,8 +275,7 @@ CoverFile read_cover_file(const std::string &path, const EdgeGraph &g) {
                                            " is not a vertex of the graph"};
         continue;
       }
-      if (f.cover[size_t(v)]) f.duplicates++;
-      f.cover[size_t(v)] = 1;
+      list(v, token, s.line());
     }
   }
   return f;

@@ -73,7 +73,11 @@ struct CoverFile {
   // The file says it answers the complement graph ("c solved on the
   // complement graph"); a clique always does.
   bool of_complement = false;
-  int64_t duplicates = 0;      // vertices listed again
+  // Vertices listed more than once, each counted once however often it
+  // comes again, and the first mention that repeats one: its line and word.
+  int64_t repeated = 0;
+  int64_t first_repeat_line = 0;
+  std::string first_repeat;
   std::optional<int64_t> announced_n, announced_size;  // from "s vc N K"
   std::optional<Fault> stranger;  // the first vertex the graph lacks
 };

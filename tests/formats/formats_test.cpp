@@ -783,7 +783,7 @@ TEST(CoverFile, FaultsWithTheirLines) {
   }
   // A vertex the graph lacks is the check's fault, with its line.
   CoverFile f = read_cover_file(write_temp("cover", "2\n2 4\n"), g);
-  EXPECT_EQ(f.duplicates, 1);
+  EXPECT_EQ(f.repeated, 1);
   CoverCheck c = verify_cover_file(f, g, false);
   EXPECT_FALSE(c.valid);
   EXPECT_EQ(c.fault_line, 2);

@@ -234,6 +234,37 @@ TEST(Vcsolve, CoverAndIndependentSetFilesVerify) {
   EXPECT_NE(junk.err.find("line 2"), std::string::npos);
 }
 
+// A vertex listed again is counted once, however often it comes back, and
+// the first repeat is named; the cover itself is judged as without them.
+TEST(Vcsolve, VerifyCountsEachRepeatedVertexOnce) {
+  struct Case {
+    const char *text;
+    int status;
+    const char *note;  // "" for none
+  };
+  const Case cases[] = {
+      {"1\n1\n1\n", 3,
+       "lists 1 vertex more than once (vertex 1, again on line 2)\n"},
+      {"1 1 2 2\n", 3,
+       "lists 2 vertices more than once (the first: vertex 1, again on line "
+       "1)\n"},
+      {"1 2 4\n8 9 10 2\n4 2\n", 0,
+       "lists 2 vertices more than once (the first: vertex 2, again on line "
+       "2)\n"},
+      {"1 2 4\n8 9 10\n", 0, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string cover = write_temp("repeats", c.text);
+    Ran r = solve({fixtures + "/petersen.dimacs", "--verify", cover});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    if (*c.note)
+      EXPECT_EQ(r.err, "vcsolve: " + cover + " " + c.note);
+    else
+      EXPECT_EQ(r.err, "");
+  }
+}
+
 // The PACE form holds the file's own ids wherever they are 1..N, in any
 // order, so that the "s vc" file names the vertices the graph file does.
 TEST(Vcsolve, PaceFormForEdgeListsWhoseIdsAreOneToN) {
