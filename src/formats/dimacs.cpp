@@ -35,6 +35,18 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// A count written in digits that parse_integer cannot hold: refused with
+// the message the engine's reader gives from 2^31 on, not as a word that
+// is no count.
+bool beyond_64_bits(const std::string &word) {
+  size_t i = word[0] == '+' ? 1 : 0;
+  if (i == word.size()) return false;
+  for (size_t k = i; k < word.size(); k++)
+    if (word[k] < '0' || word[k] > '9') return false;
+  int64_t value;
+  return !parse_integer(word, value);
+}
+
 // The problem words of undirected graphs in the DIMACS family.
 bool graph_word(std::string word) {
   for (char &c : word) c = char(tolower(static_cast<unsigned char>(c)));
@@ -311,6 +323,8 @@ class Watch {
     else if (w[0] != "p" || !graph_word(word))
       fault("the problem line names " + quote(word) +
             ", not a graph (\"p edge N M\")");
+    else if (w.size() == 4 && (beyond_64_bits(w[2]) || beyond_64_bits(w[3])))
+      fault("a count on the problem line does not fit in 32 bits");
     else if (w.size() != 4 || !parse_integer(w[2], count) || count < 0 ||
              !parse_integer(w[3], announced_) || announced_ < 0)
       fault("the problem line is not \"p edge N M\" with two counts");
