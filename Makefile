@@ -12,7 +12,7 @@ FUZZ_FLAGS ?= -max_total_time=$(FUZZ_SECONDS)
 
 PKG_BUILD ?= build-pkg
 
-.PHONY: all deps-build deps-test demo test sanitize fuzz bench bench-exact check-expensive install package clean
+.PHONY: all deps-build deps-test demo test sanitize fuzz bench bench-exact check-expensive format-check install package clean
 
 deps-build:
 	tools/install-deps build
@@ -54,6 +54,11 @@ check-expensive: deps-test
 	  --target cover_tests search_tests driver_tests vcover
 	cd $(EXPENSIVE_BUILD) && ctest -j $(JOBS) --output-on-failure \
 	  -L 'cover|search|driver' -E 'LongSearch|Determinism|PinnedSearch'
+
+# The lines clang-format would change (.clang-format), reported, nothing
+# rewritten: FILES="a.cpp b.h" for some, else the whole tree.
+format-check:
+	tools/format-check $(FILES)
 
 # Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS
 # on its seed corpus (tests/fuzz/README.md). CI runs a fixed seed and
