@@ -101,18 +101,24 @@ VCOVER_API Graph complement(const Graph &g);
 struct Options {
   // CPU seconds the search may use, fractions allowed. This is process
   // CPU time, as the engine counts it: other busy threads of the program
-  // use it up too (wall_time does not depend on them).
+  // use it up too (wall_time does not depend on them). The reduction
+  // before the search is held to it as well, on its own count.
   double time = 10;
   // When above 0: wall seconds the whole solve() may take, from its call,
-  // reduction included (checked from the search on).
+  // reduction included. The reduction hears both limits from its first
+  // twentieth of a second on, so that a graph reduced in less gets the same
+  // kernel under any limit.
   double wall_time = 0;
   int seed = 1;        // of the generator; one seed gives one course
   int target = 0;      // stop at a cover of this size; 0: none
   bool reduce = true;  // exact reductions before the search
   // When set, called at every clock poll of the search (every hundred
-  // steps or so, so keep it cheap); returning true ends the search as the
-  // time limit would, with the best cover found so far. An exception it
-  // throws ends the search too, and solve() rethrows it.
+  // steps or so, so keep it cheap) and of the reduction before it;
+  // returning true ends the search as the time limit would, with the best
+  // cover found so far (during the reduction: the kernel as the rules have
+  // left it goes to the search, which stops at its first poll, and the
+  // callback is not asked again). An exception it throws ends the solve
+  // too, and solve() rethrows it.
   std::function<bool()> stop;
 };
 

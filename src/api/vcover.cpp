@@ -171,7 +171,20 @@ std::vector<char> flags_of(const std::vector<int> &vertices, int n,
 
 }  // namespace
 
+namespace {
+
+// Before anything is allocated for the reduction's rows.
+void check_reducible(const Graph &g) {
+  if (g.vertices() > vcreduce::kMaxVertices)
+    throw std::length_error("vcover: " + std::to_string(g.vertices()) +
+                            " vertices, more than the reduction's " +
+                            std::to_string(vcreduce::kMaxVertices));
+}
+
+}  // namespace
+
 Reduction reduce(const Graph &g) {
+  check_reducible(g);
   auto impl = std::make_shared<Reduction::Impl>();
   impl->exact = vcreduce::reduce_graph(g.vertices(), engine_edges(g));
   impl->kernel = Graph(impl->exact.kernel_n);
@@ -258,6 +271,11 @@ bool past_wall_deadline() {
 }
 
 void on_poll(int64_t ticks) {
+  // Stopped while reducing: the callback is not asked again.
+  if (watch.stopped) {
+    search_stop_requested = 1;
+    return;
+  }
   if (ticks >= watch.limit_ticks || past_wall_deadline())
     search_stop_requested = 1;
   if (!watch.stop || !*watch.stop || watch.error) return;
@@ -289,7 +307,8 @@ vcexact::Result solve_exactly(int n, const std::vector<::Edge> &edges,
   vcexact::Options exact;
   double deadline = cpu_seconds() + options.time;
   exact.stop = [&] {
-    if (cpu_seconds() >= deadline || past_wall_deadline()) return true;
+    if (watch.stopped || cpu_seconds() >= deadline || past_wall_deadline())
+      return true;
     if (options.stop && options.stop()) {
       watch.stopped = true;
       return true;
@@ -312,12 +331,32 @@ Result solve(const Graph &g, const Options &options) {
   if (g.edges() > INT_MAX)
     throw std::length_error("vcover: " + std::to_string(g.edges()) +
                             " edges, more than the search's 2^31 - 1");
+  check_reducible(g);
   EngineLease lease;
 
   // With the rules off the bounds still run; a loop is settled by the
   // stage either way, since the graph store refuses loops.
   vcreduce::ReduceOptions rules;
   if (!options.reduce) rules.all_rules_off();
+  // The rules are held to the limits too: once the CPU time or the wall
+  // time has run out, or the stop callback says so, the kernel is the graph
+  // as they have left it, and the search that follows stops at its first
+  // poll with a cover of it. The clocks are not heard in the rules' first
+  // twentieth of a second, so that a graph reduced in less (nearly every
+  // graph) gets the same kernel, and the same course, on any machine and
+  // under any limit.
+  constexpr double grace = 0.05;
+  const double cpu_deadline = cpu_seconds() + std::max(options.time, grace);
+  const double wall_deadline =
+      options.wall_time > 0 ? called + std::max(options.wall_time, grace) : 0;
+  bool stopped_while_reducing = false;
+  rules.stop = [&] {
+    if (cpu_seconds() >= cpu_deadline ||
+        (wall_deadline > 0 && monotonic_seconds() >= wall_deadline))
+      return true;
+    stopped_while_reducing = options.stop && options.stop();
+    return stopped_while_reducing;
+  };
   std::vector<::Edge> edges = engine_edges(g);
   vcreduce::Reduction reduction =
       vcreduce::reduce_graph(g.vertices(), edges, rules);
@@ -338,6 +377,7 @@ Result solve(const Graph &g, const Options &options) {
   r.kernel_edges = int64_t(search_edges.size());
   std::vector<char> found(size_t(search_n) + 1, 0);
   watch = Watch{};
+  watch.stopped = stopped_while_reducing;
   if (options.wall_time > 0) watch.wall_deadline = called + options.wall_time;
   bool exact_ran = options.reduce && !search_edges.empty() &&
                    search_n <= exact_kernel_limit;

@@ -33,6 +33,10 @@ using Clock = std::chrono::steady_clock;
 // than the checks they save.
 constexpr int64_t kScreenFrom = 1 << 20;
 
+// List entries read between two questions to ReduceOptions::stop: about a
+// millisecond's reading.
+constexpr int64_t kPollEntries = 1 << 20;
+
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -91,23 +95,54 @@ void Reducer::fold(int v, int u, int w) {
   for (int x : adj(u)) touch(x);
 }
 
+// Whether N[v] lies inside N[u] for a neighbour u of v whose row (no
+// dead entry) is `row` and whose degree exceeds v's by `slack`, v's
+// neighbours marked `m`. Of u's entries, v and at most v's other
+// neighbours are marked or v, so exactly `slack` others lie outside N[v]
+// when u dominates v, and one more proves it does not: the scan ends there
+// (on a nearly complete graph, where such rows are all nearly n long, at
+// the first entry outside when the degrees are equal). The entries read
+// go to count.
+namespace {
+
+template <class Count>
+bool covers(Reducer::Row row, int v, int slack, const unsigned *mark,
+            unsigned m, Count &&count) {
+  int outside = 0;
+  const int *y = row.first;
+  for (; y != row.last; ++y)
+    if (mark[*y] != m && *y != v && ++outside > slack) break;
+  count(y - row.first + (y != row.last));
+  return y == row.last;
+}
+
+}  // namespace
+
 bool Reducer::dominated(int v) {
   const int d = deg_[v];
+  auto count = [this](int64_t entries) {
+    out_.stats.domination_work += entries;
+    unpolled_ += entries;
+  };
   unsigned m = new_mark();
   int x0 = at(v, 0);
   for (int x : adj(v)) {
     mark_[x] = m;
     if (deg_[x] < deg_[x0]) x0 = x;
   }
+  count(d);
   // A dominator other than x0 must be adjacent to x0: candidates come from
   // the shortest neighbour list.
-  compact(x0);
+  auto compacted = [&](int x) {
+    if (size(x) > deg_[x]) count(size(x));
+    compact(x);
+  };
+  compacted(x0);
+  count(size(x0));
   auto try_candidate = [&](int u) {
     if (deg_[u] < d) return false;
-    compact(u);
-    int common = 0;
-    for (int y : adj(u)) common += mark_[y] == m;
-    if (common != d - 1) return false;
+    compacted(u);
+    if (!covers(adj(u), v, deg_[u] - d, mark_.data(), m, count)) return false;
     stat(kDomination).applications++;
     take(u, kDomination);
     return true;
@@ -124,6 +159,7 @@ bool Reducer::dominated(int v) {
 
 void Reducer::process(int v) {
   if (!alive_[v]) return;
+  unpolled_ += size(v);
   compact(v);
   const int d = deg_[v];
   if (d == 0) {
@@ -154,13 +190,18 @@ void Reducer::process(int v) {
       return;
     }
   }
-  if (opt_.on(kDomination) && !known_undominated(v) && dominated(v)) touch(v);
+  if (domination_on() && !known_undominated(v)) {
+    const bool found = dominated(v);
+    if (out_.stats.domination_work >= dom_budget_)
+      out_.stats.domination_cut = true;
+    if (found) touch(v);
+  }
 }
 
 void Reducer::drain() {
   for (int64_t looked = 0;; looked++) {
-    if ((looked & 4095) == 0 &&
-        ((opt_.stop && opt_.stop()) || abandoned())) {
+    if (((looked & 4095) == 0 || unpolled_ >= kPollEntries) &&
+        (stop_asked() || abandoned())) {
       stopped_ = true;
       return;
     }
@@ -270,7 +311,13 @@ void Reducer::screen_domination() {
   const int64_t entries = static_cast<int64_t>(pool_.size());
   const unsigned threads =
       std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
-  if (!opt_.on(kDomination) || entries < kScreenFrom || threads < 2) return;
+  if (!domination_on() || entries < kScreenFrom || threads < 2) return;
+  // Each thread screens until it has read its share of the budget; the
+  // vertices left are checked by the rules as if never screened.
+  const int64_t share = dom_budget_ / threads;
+  // Set when options.stop, asked by share 0 on the calling thread, said so
+  // (or threw): every share then ends.
+  std::atomic<bool> halt{false};
   std::vector<char> pristine(size_t(n_) + 1, 0);
   undominated_.assign(size_t(n_) + 1, 0);
   auto in_parallel = [&](auto &&body) {
@@ -291,8 +338,21 @@ void Reducer::screen_domination() {
   in_parallel([&](int from, int to) {
     std::vector<unsigned> mark(size_t(n_) + 1, 0);
     unsigned stamp = 0;
+    int64_t work = 0, unpolled = 0;
     for (int v = from; v < to; v++) {
-      if ((v & 4095) == 0 && abandoned()) return;
+      if ((v & 4095) == 0 || unpolled >= kPollEntries) {
+        unpolled = 0;
+        if (from == 1 && opt_.stop) {
+          try {
+            if (opt_.stop()) halt = true;
+          } catch (...) {
+            halt = true;
+            throw;
+          }
+        }
+        if (halt || abandoned()) return;
+      }
+      if (work >= share) return;
       const int d = deg_[v];
       if (!pristine[v] || d == 0) continue;
       bool clean = true;
@@ -304,11 +364,15 @@ void Reducer::screen_domination() {
         mark[x] = stamp;
         if (deg_[x] < deg_[x0]) x0 = x;
       }
+      work += 2 * int64_t(d) + size(x0);
+      unpolled += 2 * int64_t(d) + size(x0);
+      auto count = [&](int64_t entries) {
+        work += entries;
+        unpolled += entries;
+      };
       auto dominates = [&](int u) {
-        if (deg_[u] < d) return false;
-        int common = 0;
-        for (int y : adj(u)) common += mark[y] == stamp;
-        return common == d - 1;
+        return deg_[u] >= d &&
+               covers(adj(u), v, deg_[u] - d, mark.data(), stamp, count);
       };
       bool found = dominates(x0);
       for (int i = 0; !found && i < size(x0); i++) {
@@ -318,21 +382,25 @@ void Reducer::screen_domination() {
       undominated_[v] = !found;
     }
   });
+  if (halt && !abandoned()) stopped_ = true;
 }
 
 void Reducer::run() {
   if (abandoned()) return;
+  if (dom_budget_ < 0)
+    dom_budget_ = ReduceOptions::kDominationBudget +
+                  64 * static_cast<int64_t>(pool_.size());
   auto screened = Clock::now();
   screen_domination();
   out_.stats.seconds_rules += seconds_since(screened);
+  if (stopped_) return;
   for (int v = n_; v >= 1; v--)
     if (alive_[v]) touch(v);
   for (;;) {
     auto t0 = Clock::now();
     drain();
     out_.stats.seconds_rules += seconds_since(t0);
-    if (stopped_ || !opt_.on(kLp) || (opt_.stop && opt_.stop()) ||
-        abandoned())
+    if (stopped_ || !opt_.on(kLp) || stop_asked() || abandoned())
       return;
     auto t1 = Clock::now();
     bool changed = lp_round();
@@ -412,6 +480,7 @@ namespace {
 
 Reduction reduce_graph(int n, const std::vector<Edge> &edges,
                        const ReduceOptions &options, InputRows *rows) {
+  check_vertex_count(n);
   auto start = Clock::now();
   Reduction out;
   {

@@ -12,6 +12,7 @@
 // reduction alive while the engine holds the kernel as its instance.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +36,11 @@ struct ReduceStats {
   int kernel_n = 0;
   int64_t kernel_m = 0;
   int lp_rounds = 0;                // matchings computed
+  // List entries the domination checks of the rules read, and whether
+  // they reached ReduceOptions::domination_budget (the rule was then
+  // given up for the rest of the run).
+  int64_t domination_work = 0;
+  bool domination_cut = false;
   RuleStats rule[kRuleCount];
   double seconds_settle = 0;        // building the simple graph
   double seconds_rules = 0;         // the local rules, all rounds
@@ -96,7 +102,11 @@ class Reduction {
   std::vector<Fold> folds_;
 };
 
-// Never throws for valid vertex numbers; the caller checks 1 <= end <= n.
+// The most vertices a reduction takes: its rows are indexed to n + 1.
+inline constexpr int kMaxVertices = INT_MAX - 2;
+
+// Never throws for valid vertex numbers (the caller checks 1 <= end <= n)
+// but std::length_error for n above kMaxVertices, and std::bad_alloc.
 Reduction reduce_graph(int n, const std::vector<Edge> &edges,
                        const ReduceOptions &options = {});
 
@@ -110,6 +120,7 @@ struct InputRows {
   std::vector<int64_t> start;  // [1, n + 1]
   std::vector<int> adj;
 };
+// Throws std::length_error for n above kMaxVertices.
 InputRows input_rows(int n, const std::vector<Edge> &edges);
 
 // The same reduction from the rows input_rows(n, edges) built, which it

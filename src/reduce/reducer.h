@@ -4,11 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "reduce/reduce.h"
 
 namespace vcreduce {
+
+// The rows are indexed up to n + 1 in int: refused before anything is
+// allocated for a count that would overflow there.
+inline void check_vertex_count(int n) {
+  if (n > kMaxVertices)
+    throw std::length_error("the reduction takes at most " +
+                            std::to_string(kMaxVertices) +
+                            " vertices; the graph has " + std::to_string(n));
+}
 
 // The working graph. Adjacency lists may hold dead vertices, dropped
 // lazily by compact(); an id never comes back to life once dead, so a live
@@ -27,11 +38,19 @@ class Reducer {
         cap_(n + 1, 0), deg_(n + 1, 0), alive_(n + 1, 1), mark_(n + 1, 0),
         in_low_(n + 1, 0), in_dom_(n + 1, 0), changed_(n + 1, 0) {
     alive_[0] = 0;
+    dom_budget_ = options.domination_budget;
     out_.n_ = n;
     out_.fixed_.assign(n + 1, -1);
   }
 
   // Whether options.abandon has turned true; the rows are then of no use.
+  // A row as a range; invalid once any list grows (the pool may move).
+  struct Row {
+    const int *first, *last;
+    const int *begin() const { return first; }
+    const int *end() const { return last; }
+  };
+
   bool abandoned() const {
     return opt_.abandon && opt_.abandon->load(std::memory_order_relaxed);
   }
@@ -47,12 +66,6 @@ class Reducer {
  private:
   RuleStats &stat(Rule r) { return out_.stats.rule[r]; }
 
-  // A row as a range; invalid once any list grows (the pool may move).
-  struct Row {
-    const int *first, *last;
-    const int *begin() const { return first; }
-    const int *end() const { return last; }
-  };
   Row adj(int x) const {
     const int *p = pool_.data() + start_[x];
     return {p, p + len_[x]};
@@ -72,7 +85,10 @@ class Reducer {
   }
   void clear(int x) { len_[x] = 0; }
 
+  // deg_[x] counts the live entries of x's row: a row as long holds none
+  // that is dead.
   void compact(int x) {
+    if (len_[x] == deg_[x]) return;
     int *list = pool_.data() + start_[x];
     int keep = 0;
     for (int i = 0; i < len_[x]; i++)
@@ -140,6 +156,17 @@ class Reducer {
   void drain();
   bool lp_round();
 
+  // Whether the domination rule is still tried: on, and its budget not
+  // spent.
+  bool domination_on() const {
+    return opt_.on(kDomination) && !out_.stats.domination_cut;
+  }
+  // Whether options.stop says so; asked on the calling thread only.
+  bool stop_asked() {
+    unpolled_ = 0;
+    return opt_.stop && opt_.stop();
+  }
+
   const int n_;
   const ReduceOptions opt_;
   Reduction &out_;
@@ -159,6 +186,10 @@ class Reducer {
   std::vector<int> match_id_;  // left copy of v -> right copy, by id
   std::vector<int> kernel_index_;  // input id -> kernel vertex, 0 if gone
   bool stopped_ = false;  // ReduceOptions::stop said so
+  // ReduceOptions::domination_budget, the default made concrete by run().
+  int64_t dom_budget_ = -1;
+  // List entries read since options.stop was last asked.
+  int64_t unpolled_ = 0;
   int64_t kernel_matching_ = -1;  // valid when the last LP round changed
                                   // nothing
 };

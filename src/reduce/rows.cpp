@@ -42,7 +42,7 @@ void scatter(int n, const std::vector<Edge> &edges, int64_t *start, int *cap,
   const unsigned threads =
       m < kScatterFrom ? 1u : std::min<unsigned>(8, hardware);
   if (threads == 1) {
-    std::vector<int64_t> fill(n + 2, 0);
+    std::vector<int64_t> fill(size_t(n) + 2, 0);
     for (const Edge &e : edges) {
       if (e.end1 == e.end2) {
         looped[e.end1] = 1;
@@ -125,6 +125,7 @@ void scatter(int n, const std::vector<Edge> &edges, int64_t *start, int *cap,
 }  // namespace
 
 InputRows input_rows(int n, const std::vector<Edge> &edges) {
+  check_vertex_count(n);
   InputRows rows;
   rows.n = n;
   rows.start.assign(size_t(n) + 2, 0);

@@ -67,10 +67,21 @@ struct ReduceOptions {
   // a null return keeps them in kernel_edges. A front end can so have
   // them written straight into the graph store.
   std::function<Edge *(int kernel_n, int64_t kernel_m)> kernel_sink;
-  // Asked every 4096 vertices the rules look at, and before each LP round,
-  // when set: true ends the rules there and the kernel is the graph as the
+  // List entries the domination checks may read (the screening's up to as
+  // many again, shared among its threads), after which the rule is
+  // no longer tried: on a nearly complete graph every check reads rows of
+  // nearly n entries for nearly n candidates. Counted in entries, not
+  // seconds, so that a kernel does not depend on the machine. Below 0:
+  // the default, kDominationBudget entries plus 64 per entry of the graph.
+  int64_t domination_budget = -1;
+  static constexpr int64_t kDominationBudget = int64_t(1) << 30;
+  // Asked, when set, on the calling thread every 4096 vertices the rules
+  // look at or every million list entries they read, whichever comes
+  // first, while the domination checks are screened and before each LP
+  // round: true ends the rules there and the kernel is the graph as the
   // rules have left it, every rule applied so far exact (a caller with an
-  // answer at hand wants it now, not the smallest kernel).
+  // answer at hand wants it now, not the smallest kernel). An exception it
+  // throws leaves reduce_graph() with the reduction given up.
   std::function<bool()> stop;
   // When set and true, the reduction ends where it is, without a kernel
   // (Reduction::abandoned): asked wherever the work is long, the settling,

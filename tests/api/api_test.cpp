@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <future>
 #include <regex>
@@ -185,6 +186,39 @@ TEST(ApiSolve, BadArgumentsAreRefused) {
   o.wall_time = 0;
   o.target = -2;
   EXPECT_THROW(vcover::solve(g, o), std::invalid_argument);
+  // Refused before the reduction allocates its rows.
+  EXPECT_THROW(vcover::solve(vcover::Graph(INT_MAX), {}), std::length_error);
+  EXPECT_THROW(vcover::reduce(vcover::Graph(INT_MAX - 1)), std::length_error);
+}
+
+// The complement of a sparse graph, as a clique search makes it: the rules
+// take seconds on it, and are held to the stop callback and the limits. A
+// callback that said stop is not asked again.
+TEST(ApiSolve, ANearlyCompleteGraphIsStoppedWhileReducing) {
+  const int n = 1000;
+  vcover::Graph sparse(n);
+  for (const Edge &e : random_sparse_edges(n, n, 5))
+    sparse.add_edge(e.end1 - 1, e.end2 - 1);
+  const vcover::Graph g = vcover::complement(sparse);
+  vcover::Options o;
+  o.time = 600;
+  o.target = 1;
+  int asked = 0;
+  o.stop = [&] {
+    asked++;
+    return true;
+  };
+  vcover::Result stopped = vcover::solve(g, o);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(stopped.optimal ||
+              stopped.stop_reason == vcover::StopReason::interrupted);
+  EXPECT_TRUE(vcover::verify(g, stopped.cover).valid);
+
+  o.stop = {};
+  o.time = 0;
+  vcover::Result timed = vcover::solve(g, o);
+  EXPECT_NE(timed.stop_reason, vcover::StopReason::interrupted);
+  EXPECT_TRUE(vcover::verify(g, timed.cover).valid);
 }
 
 /*------------------------------------------------------------------------*/

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_graph.h"
@@ -288,6 +291,8 @@ TEST(Property, ReduceSolveLiftMatchesBruteForce) {
       o.rule[vcreduce::kDomination] = rng() & 1;
       o.rule[vcreduce::kLp] = rng() & 1;
     }
+    // A budget spent midway leaves the rules as exact as before.
+    if (trial % 5 == 1) o.domination_budget = trial % 40;
     Reduction r = vcreduce::reduce_graph(n, edges, o);
     std::string what = "trial " + std::to_string(trial) + " n " +
                        std::to_string(n) + " m " +
@@ -414,6 +419,120 @@ namespace {
 // The table is the only list: every row has its own name, found again by
 // that name, and --no-reduce's switch-off reaches every switchable row, so
 // a new rule cannot run when the rules are off.
+// The complement of a random graph with n vertices and n edges: nearly
+// complete, so that almost every vertex is dominated and every domination
+// check reads rows of nearly n entries for nearly n candidates.
+std::vector<Edge> near_complete(int n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::vector<char>> apart(size_t(n) + 1,
+                                       std::vector<char>(size_t(n) + 1, 0));
+  for (int i = 0; i < n; i++) {
+    const int a = int(rng() % uint32_t(n)) + 1, b = int(rng() % uint32_t(n)) + 1;
+    apart[a][b] = apart[b][a] = 1;
+  }
+  std::vector<Edge> edges;
+  for (int a = 1; a <= n; a++)
+    for (int b = a + 1; b <= n; b++)
+      if (!apart[a][b]) edges.push_back({a, b});
+  return edges;
+}
+
+// The kernel's edges' first ends, lifted: a cover of the input of that
+// size plus the offset.
+void expect_lifts(int n, const std::vector<Edge> &edges, const Reduction &r) {
+  std::vector<char> kernel_cover(size_t(r.kernel_n) + 1, 0);
+  int64_t size = 0;
+  for (const Edge &e : r.kernel_edges)
+    if (!kernel_cover[e.end1] && !kernel_cover[e.end2]) {
+      kernel_cover[e.end1] = 1;
+      size++;
+    }
+  const std::vector<char> lifted = r.lift(kernel_cover);
+  EXPECT_EQ(count(lifted), size + r.offset);
+  EXPECT_EQ(int(lifted.size()), n + 1);
+  EXPECT_TRUE(vcreduce::is_cover(edges, lifted));
+}
+
+// Below its budget the rule does what it always did; a budget spent ends
+// it within one check past the budget, the kernel still exact and larger.
+TEST(ReduceDomination, TheBudgetBoundsTheChecksAndChangesNothingBelowIt) {
+  const int n = 160;
+  const std::vector<Edge> edges = near_complete(n, 7);
+  const Reduction whole = vcreduce::reduce_graph(n, edges);
+  ReduceOptions unbounded;
+  unbounded.domination_budget = INT64_MAX;
+  EXPECT_EQ(digest(vcreduce::reduce_graph(n, edges, unbounded)), digest(whole));
+  EXPECT_FALSE(whole.stats.domination_cut);
+  EXPECT_GT(whole.stats.rule[vcreduce::kDomination].applications, n / 4);
+  // A check reads v's row, the shortest neighbour row twice and each
+  // candidate's row twice.
+  const int64_t one_check = 3 * int64_t(n) + 2 * int64_t(n) * n;
+  for (int64_t budget : {int64_t(0), int64_t(5000), whole.stats.domination_work / 2}) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    ReduceOptions options;
+    options.domination_budget = budget;
+    const Reduction r = vcreduce::reduce_graph(n, edges, options);
+    EXPECT_TRUE(r.stats.domination_cut);
+    EXPECT_GE(r.stats.domination_work, budget);
+    EXPECT_LT(r.stats.domination_work, budget + one_check);
+    EXPECT_LT(r.stats.rule[vcreduce::kDomination].applications,
+              whole.stats.rule[vcreduce::kDomination].applications);
+    EXPECT_GT(r.kernel_n, whole.kernel_n);
+    expect_lifts(n, edges, r);
+  }
+}
+
+// On a nearly complete graph the stop is asked while the domination checks
+// run, on the caller's thread: the rules (n = 1000, below the screening's
+// size) within a million entries and a check of it, the threads' screening
+// (n = 3000) before any rule has run.
+TEST(ReduceStop, ANearlyCompleteGraphIsStoppedWithinAPoll) {
+  for (int n : {1000, 3000}) {
+    SCOPED_TRACE("n " + std::to_string(n));
+    const bool screened = n == 3000;
+    if (screened && std::thread::hardware_concurrency() < 2) continue;
+    const std::vector<Edge> edges = near_complete(n, 11);
+    int asked = 0;
+    bool elsewhere = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    ReduceOptions options;
+    options.stop = [&] {
+      elsewhere = elsewhere || std::this_thread::get_id() != caller;
+      return ++asked == 2;
+    };
+    const Reduction r = vcreduce::reduce_graph(n, edges, options);
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(r.stats.lp_rounds, 0);
+    if (screened) {
+      EXPECT_EQ(r.kernel_n, n);
+      EXPECT_EQ(r.stats.domination_work, 0);
+    } else {
+      EXPECT_LT(r.kernel_n, n);
+      EXPECT_LT(r.stats.domination_work, (1 << 20) + 3 * int64_t(n) * n);
+    }
+    expect_lifts(n, edges, r);
+  }
+}
+
+TEST(Reduce, AVertexCountPastTheRowsIndexIsRefusedBeforeAnything) {
+  for (int n : {INT_MAX, INT_MAX - 1}) {
+    for (int way = 0; way < 2; way++)
+      try {
+        if (way == 0)
+          vcreduce::reduce_graph(n, {{1, 2}});
+        else
+          vcreduce::input_rows(n, {{1, 2}});
+        ADD_FAILURE() << n << " taken";
+      } catch (const std::length_error &e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find(std::to_string(n)), std::string::npos) << what;
+        EXPECT_NE(what.find(std::to_string(INT_MAX - 2)), std::string::npos)
+            << what;
+      }
+  }
+}
+
 TEST(RuleTable, NamesRoundTripAndAllRulesOffStopsEveryRule) {
   std::set<std::string> names;
   vcreduce::ReduceOptions off;
