@@ -74,8 +74,7 @@ class CliqueSearch {
 
   // Takes `clique` (original vertex numbers) as the incumbent and returns
   // the largest clique found; `upper` gets the proven upper bound.
-  std::vector<int> run(std::vector<int> clique, int &upper,
-                       int at_least = 0) {
+  std::vector<int> run(std::vector<int> clique, int &upper, int at_least = 0) {
     best_ = clique;
     best_size_ = std::max(int(clique.size()), at_least);
     read_held();
@@ -449,14 +448,12 @@ class CliqueSearch {
         return int64_t(k) - (int64_t(n_) - tree_.upper() - outside);
       };
     if (tree_.progress)
-      sub.progress = [this, k, outside](int64_t, int64_t upper,
-                                        int64_t nodes) {
+      sub.progress = [this, k, outside](int64_t, int64_t upper, int64_t nodes) {
         const int b = std::max<int>(best_size_, int(k - upper) + outside);
         tree_.progress(n_ - std::max(b, upper_), n_ - b, nodes);
       };
     CliqueSearch own(
-        k, [&](int i, int j) { return adjacent(members[i], members[j]); },
-        sub);
+        k, [&](int i, int j) { return adjacent(members[i], members[j]); }, sub);
     own.nests_ = nests_ - 1;
     own.nest_depth_ = nest_depth_ + 1;
     own.pool_ = pool_;
