@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 #include <time.h>
 
+#include <cstring>
 #include <string>
 #include <vcover/vcover.hpp>
 
@@ -11,8 +12,8 @@ namespace py = pybind11;
 
 namespace {
 
-// edges: a flat buffer of 32-bit ints, two per edge, vertices 0..n-1
-// (an array('i')).
+// edges: a one-dimensional buffer of 32-bit ints, two per edge, vertices
+// 0..n-1 (an array('i'), or a slice of one: its strides are followed).
 vcover::Graph graph_of(int n, const py::buffer &edges) {
   py::buffer_info info = edges.request();
   if (info.ndim != 1 || info.itemsize != 4 ||
@@ -20,9 +21,15 @@ vcover::Graph graph_of(int n, const py::buffer &edges) {
     throw py::type_error("edges: a flat buffer of 32-bit ints expected");
   if (info.size % 2 != 0)
     throw py::value_error("edges: an odd number of ends");
-  const int32_t *ends = static_cast<const int32_t *>(info.ptr);
+  const char *base = static_cast<const char *>(info.ptr);
+  const py::ssize_t stride = info.strides[0];
+  auto end = [&](py::ssize_t i) {
+    int32_t value;
+    std::memcpy(&value, base + i * stride, sizeof value);
+    return value;
+  };
   vcover::Graph g(n);
-  for (py::ssize_t i = 0; i < info.size; i += 2) g.add_edge(ends[i], ends[i + 1]);
+  for (py::ssize_t i = 0; i < info.size; i += 2) g.add_edge(end(i), end(i + 1));
   return g;
 }
 

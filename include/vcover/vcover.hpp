@@ -89,7 +89,7 @@ struct GraphFile {
 // extension. Self-loops (DIMACS refuses them, Matrix Market drops its
 // diagonal, the others keep them) come back after the edges as one loop
 // (v, v) per vertex that has any, which Graph::edges() counts. Throws
-// InputError.
+// InputError. The path "-" reads standard input.
 VCOVER_API GraphFile read_graph(const std::string &path);
 
 // The graph on the same vertices whose edges are exactly the pairs the
@@ -112,13 +112,15 @@ struct Options {
   int seed = 1;        // of the generator; one seed gives one course
   int target = 0;      // stop at a cover of this size; 0: none
   bool reduce = true;  // exact reductions before the search
-  // When set, called at every clock poll of the search (every hundred
-  // steps or so, so keep it cheap) and of the reduction before it;
-  // returning true ends the search as the time limit would, with the best
-  // cover found so far (during the reduction: the kernel as the rules have
-  // left it goes to the search, which stops at its first poll, and the
-  // callback is not asked again). An exception it throws ends the solve
-  // too, and solve() rethrows it.
+  // When set, called at every clock poll of the search (about every
+  // fiftieth of a second), after every cover the search records (a large
+  // greedy cover can be followed by thousands of records with no step
+  // between them) and at the polls of the reduction before it, so keep it
+  // cheap; returning true ends the search as the time limit would, with
+  // the best cover found so far (during the reduction: the kernel as the
+  // rules have left it goes to the search, which stops at its first poll,
+  // and the callback is not asked again). An exception it throws ends the
+  // solve too, and solve() rethrows it.
   std::function<bool()> stop;
 };
 

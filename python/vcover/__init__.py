@@ -20,7 +20,8 @@ runs at a time per process: solve() while another runs (in another thread)
 raises vcover.Busy. Ctrl-C ends a search with KeyboardInterrupt.
 
 An argument of the wrong type (a seed that is not a whole number, a time
-that is not a number) raises TypeError, one out of range ValueError.
+that is not a number, a reduce that is not True or False, a string where
+an edge or the nodes belong) raises TypeError, one out of range ValueError.
 """
 
 import math as _math
@@ -36,6 +37,12 @@ __all__ = ["solve", "independent_set", "max_clique", "Result", "SetResult",
 __version__ = _vcover.version()
 
 
+def __dir__():
+    return sorted(__all__ + ["__version__", "__doc__", "__name__",
+                             "__file__", "__path__", "__package__",
+                             "__spec__", "__loader__"])
+
+
 @_dataclass(frozen=True)
 class Result:
     """A vertex cover."""
@@ -43,7 +50,9 @@ class Result:
     size: int
     lower_bound: int       # no cover is smaller
     optimal: bool          # size == lower_bound
-    stop_reason: str       # "optimal", "target", "time" or "interrupted"
+    # "optimal", "target" or "time"; "interrupted" is the C++ library's
+    # (Ctrl-C here raises KeyboardInterrupt instead).
+    stop_reason: str
     initial_size: int      # the greedy first cover
     step: int              # search step at which the cover was found
     cpu_time: float        # CPU seconds of the search until then
@@ -63,9 +72,26 @@ class SetResult:
     total_cpu: float
 
 
+# Iterable, but never meant as edges or nodes: "ab" would unpack as the
+# edge a-b, and nodes="ab" as two nodes.
+_TEXT = (str, bytes, bytearray)
+
+
+def _shown(value):
+    """repr(value), cut short: a message stays a line long whatever it
+    names."""
+    text = repr(value)
+    return text if len(text) <= 40 else text[:36] + " ..."
+
+
 def _numbered(graph, nodes):
     """Node labels in order of first appearance, and the edges as a flat
     array of their numbers."""
+    if isinstance(graph, _TEXT):
+        raise TypeError("graph must be edges or a networkx graph, "
+                        "not a string")
+    if isinstance(nodes, _TEXT):
+        raise TypeError("nodes must be an iterable of nodes, not a string")
     if hasattr(graph, "nodes") and hasattr(graph, "edges") and \
             hasattr(graph, "is_directed"):
         if graph.is_directed():
@@ -88,16 +114,19 @@ def _numbered(graph, nodes):
         id_of(label)
     ends = _array("i")
     for k, e in enumerate(edges):
+        if isinstance(e, _TEXT):
+            raise TypeError(f"edge {k}: a pair of nodes expected, "
+                            f"not the string {_shown(e)}")
         try:
             u, v = e
         except (TypeError, ValueError):
-            raise ValueError(f"edge {k}: a pair of nodes expected, got {e!r}") \
+            raise ValueError(f"edge {k}: a pair of nodes expected, got {_shown(e)}") \
                 from None
         try:
             ends.append(id_of(u))
             ends.append(id_of(v))
         except TypeError:
-            raise TypeError(f"edge {k}: nodes must be hashable, got {e!r}") \
+            raise TypeError(f"edge {k}: nodes must be hashable, got {_shown(e)}") \
                 from None
     return labels, ends
 
@@ -108,23 +137,29 @@ _INT_MIN, _INT_MAX = -2**31, 2**31 - 1
 
 def _whole(name, value, low):
     if isinstance(value, bool) or not isinstance(value, _numbers.Integral):
-        raise TypeError(f"{name} must be a whole number, not {value!r}")
+        raise TypeError(f"{name} must be a whole number, not "
+                        f"{_shown(value)}")
     if not low <= value <= _INT_MAX:
         raise ValueError(f"{name} must be from {low} to {_INT_MAX}, "
-                         f"not {value!r}")
+                         f"not {_shown(value)}")
     return int(value)
 
 
 def _seconds(name, value):
     if isinstance(value, bool) or not isinstance(value, _numbers.Real):
-        raise TypeError(f"{name} must be a number of seconds, not {value!r}")
+        raise TypeError(f"{name} must be a number of seconds, not "
+                        f"{_shown(value)}")
     value = float(value)
     if not _math.isfinite(value):
         raise ValueError(f"{name} must be a finite number, not {value!r}")
     return value
 
 
-def _limits(time, wall_time, seed, target):
+def _limits(time, wall_time, seed, target, reduce):
+    # Only a bool: None or 0 would turn the reductions off without a word,
+    # and a misspelt "no" would be true.
+    if not isinstance(reduce, bool):
+        raise TypeError(f"reduce must be True or False, not {_shown(reduce)}")
     time = _seconds("time", time)
     if time < 0:
         raise ValueError(f"time must be 0 or more, not {time!r}")
@@ -145,10 +180,11 @@ def solve(graph, time=10.0, seed=1, target=None, reduce=True, nodes=None,
     time: CPU seconds the search may use (the process's, all threads).
     wall_time: wall seconds the solve may take, reduction included.
     seed: of the generator; one seed gives one result. target: stop at a
-    cover of this size (0 or None: no target). reduce: the exact reductions
-    first (off only for comparing).
+    cover of this size (0 or None: no target). reduce: True or False, the
+    exact reductions first (off only for comparing).
     """
-    time, wall_time, seed, target = _limits(time, wall_time, seed, target)
+    time, wall_time, seed, target = _limits(time, wall_time, seed, target,
+                                            reduce)
     labels, ends = _numbered(graph, nodes)
     r = _vcover.solve(len(labels), ends, False, time, wall_time, seed,
                       target or 0, reduce)
@@ -183,7 +219,8 @@ def independent_set(graph, time=10.0, seed=1, target=None, reduce=True,
     """A maximum (or as large as `time` allows) independent set: the nodes
     a vertex cover leaves out. target: stop at a set of this size (0 or
     None: no target)."""
-    time, wall_time, seed, target = _limits(time, wall_time, seed, target)
+    time, wall_time, seed, target = _limits(time, wall_time, seed, target,
+                                            reduce)
     labels, ends = _numbered(graph, nodes)
     r = _vcover.solve(len(labels), ends, False, time, wall_time, seed,
                       _cover_target(len(labels), target), reduce)
@@ -197,7 +234,8 @@ def max_clique(graph, time=10.0, seed=1, target=None, reduce=True,
     dense graphs and graphs of up to some ten thousand nodes. Loops are
     ignored. target: stop at a clique of this size (0 or None: no
     target)."""
-    time, wall_time, seed, target = _limits(time, wall_time, seed, target)
+    time, wall_time, seed, target = _limits(time, wall_time, seed, target,
+                                            reduce)
     labels, ends = _numbered(graph, nodes)
     r = _vcover.solve(len(labels), ends, True, time, wall_time, seed,
                       _cover_target(len(labels), target), reduce)

@@ -17,6 +17,7 @@
 #include "cover/cover_state.h"
 #include "cover/report_stream.h"
 #include "driver/run.h"
+#include "driver/stop_reason.h"
 #include "exact/exact.h"
 #include "formats/graph_formats.h"
 #include "graph/instance.h"
@@ -29,7 +30,23 @@
 
 namespace vcover {
 
+// The library's reasons are the front ends' own, one for one.
+static_assert(int(StopReason::optimal) == int(::StopReason::optimal) &&
+              int(StopReason::target) == int(::StopReason::target) &&
+              int(StopReason::time) == int(::StopReason::time) &&
+              int(StopReason::interrupted) ==
+                  int(::StopReason::interrupted));
+
 const char *version() { return VCOVER_VERSION; }
+
+namespace {
+
+// "vertices 0..n-1" in a message; an empty graph has no such range.
+std::string vertex_range(int n) {
+  return n == 0 ? "no vertices" : "vertices 0.." + std::to_string(n - 1);
+}
+
+}  // namespace
 
 Graph::Graph(int vertices) {
   if (vertices < 0) throw std::invalid_argument("vcover: negative vertex count");
@@ -45,8 +62,8 @@ int Graph::add_vertex() {
 void Graph::add_edge(int u, int v) {
   if (u < 0 || u >= vertices_ || v < 0 || v >= vertices_)
     throw std::out_of_range("vcover: edge (" + std::to_string(u) + ", " +
-                            std::to_string(v) + ") of a graph with vertices 0.." +
-                            std::to_string(vertices_ - 1));
+                            std::to_string(v) + ") of a graph with " +
+                            vertex_range(vertices_));
   edges_.emplace_back(u, v);
 }
 
@@ -112,13 +129,7 @@ Graph complement(const Graph &g) {
 }
 
 const char *stop_reason_name(StopReason reason) {
-  switch (reason) {
-    case StopReason::optimal: return "optimal";
-    case StopReason::target: return "target";
-    case StopReason::time: return "time";
-    case StopReason::interrupted: return "interrupted";
-  }
-  return "unknown";
+  return ::stop_reason_name(::StopReason(int(reason)));
 }
 
 Busy::Busy()
@@ -162,8 +173,8 @@ std::vector<char> flags_of(const std::vector<int> &vertices, int n,
   for (int v : vertices) {
     if (v < 0 || v >= n)
       throw std::out_of_range(std::string("vcover: ") + what + " " +
-                              std::to_string(v) + " outside 0.." +
-                              std::to_string(n - 1));
+                              std::to_string(v) + " of a graph with " +
+                              vertex_range(n));
     flags[size_t(v) + 1] = 1;
   }
   return flags;
@@ -205,8 +216,8 @@ Verification verify(const Graph &g, const std::vector<int> &cover) {
     if (v < 0 || v >= g.vertices()) {
       if (check.fault.empty())
         check.fault = "vertex " + std::to_string(v) +
-                      " is not in the graph (vertices 0.." +
-                      std::to_string(g.vertices() - 1) + ")";
+                      " is not in the graph (" + vertex_range(g.vertices()) +
+                      ")";
       continue;
     }
     if (!in[size_t(v)]) check.size++;
@@ -249,7 +260,7 @@ class EngineLease {
   bool installed = false;
 };
 
-// What the poll hook needs; valid only while a search runs, which the
+// What the search's hooks need; valid only while a search runs, which the
 // lease makes one at a time.
 struct Watch {
   int64_t limit_ticks = 0;
@@ -257,6 +268,8 @@ struct Watch {
   const std::function<bool()> *stop = nullptr;
   bool stopped = false;
   std::exception_ptr error;
+  double poll_wall = 0;  // the last poll
+  int64_t poll_step = 0;
 };
 Watch watch;
 
@@ -270,7 +283,9 @@ bool past_wall_deadline() {
   return watch.wall_deadline > 0 && monotonic_seconds() >= watch.wall_deadline;
 }
 
-void on_poll(int64_t ticks) {
+// The limits and the stop callback, heard at the polls and after each
+// recorded cover.
+void check_limits(int64_t ticks) {
   // Stopped while reducing: the callback is not asked again.
   if (watch.stopped) {
     search_stop_requested = 1;
@@ -289,6 +304,28 @@ void on_poll(int64_t ticks) {
     search_stop_requested = 1;
   }
 }
+
+// Polls this far apart: a poll refreshes every member's score, O(n), so
+// on a million-vertex graph one every hundred steps would take most of
+// the search's time, while a stop still takes effect this soon.
+constexpr double poll_interval = 0.02;
+
+void on_poll(int64_t ticks) {
+  double now = monotonic_seconds();
+  int64_t steps = step - watch.poll_step;
+  double spent = now - watch.poll_wall;
+  if (steps > 0 && spent > 0)
+    try_step = int(std::clamp(poll_interval * double(steps) / spent, 1.0, 1e6));
+  watch.poll_wall = now;
+  watch.poll_step = step;
+  check_limits(ticks);
+}
+
+// Covers can be recorded one after another with no step between them (a
+// large greedy cover with many redundant members), each followed by an
+// O(n) shrink: on a graph of millions of vertices that is seconds without
+// a poll.
+void on_record() { check_limits(cpu_ticks_since_start()); }
 
 // Kernels this small are solved exactly (the exact stage, with the time
 // limit and the stop callback) before the search is tried: a proof costs
@@ -408,6 +445,10 @@ Result solve(const Graph &g, const Options &options) {
 
     reset_search_state();
     search_on_poll = on_poll;
+    search_on_record = on_record;
+    // The first poll comes after the first step, and its rate sets the
+    // interval from then on. The polls and the records change no move.
+    try_step = 1;
     // The engine's report lines are not the library's to print.
     report_stream = nullptr;
     RunSettings settings;
@@ -418,6 +459,7 @@ Result solve(const Graph &g, const Options &options) {
     settings.seconds =
         options.time >= INT_MAX ? INT_MAX : int(std::ceil(options.time));
     start_run(settings);
+    watch.poll_wall = monotonic_seconds();
     r.initial_size = c_size + offset;
     finish_run();
     reset_search_state();

@@ -94,16 +94,6 @@ void take_start_clocks() {
 
 }  // namespace
 
-const char *stop_reason_name(StopReason reason) {
-  switch (reason) {
-  case StopReason::optimal: return "optimal";
-  case StopReason::target: return "target";
-  case StopReason::time: return "time";
-  case StopReason::interrupted: return "interrupted";
-  }
-  return "?";
-}
-
 SearchKind search_kind = SearchKind::automatic;
 const std::vector<char> *search_start = nullptr;
 std::atomic<int> search_target_raised{0};

@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/stop_reason.h"
 #include "formats/graph_formats.h"
 #include "large/choice.h"
-
-// Why a search, or the whole run, ended.
-enum class StopReason { optimal, target, time, interrupted };
-const char *stop_reason_name(StopReason reason);
 
 struct SearchResult {
   const char *method = "search";  // or "exact": see small_exact.h

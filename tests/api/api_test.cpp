@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <regex>
 #include <stdexcept>
@@ -171,11 +172,51 @@ TEST(ApiSolve, FractionalTimeAndStopEndTheSearch) {
   EXPECT_TRUE(vcover::verify(g, stopped.cover).valid);
 }
 
+// The greedy cover of this graph is recorded before the first step, and
+// the shrinks after it come with no step: a limit or a stop is heard
+// there, and the first cover is the answer.
+TEST(ApiSolve, LimitsAndStopAreHeardAtTheFirstRecord) {
+  vcover::Graph g = hard_graph();
+  int calls = 0;
+  struct Case {
+    const char *name;
+    double time;
+    std::function<bool()> stop;
+    vcover::StopReason reason;
+  } cases[] = {
+      {"stop on its first call", 600, [&] { return ++calls > 0; },
+       vcover::StopReason::interrupted},
+      {"no time", 0, nullptr, vcover::StopReason::time},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    calls = 0;
+    vcover::Options o;
+    o.time = c.time;
+    o.target = 1;
+    o.reduce = false;
+    o.stop = c.stop;
+    vcover::Result r = vcover::solve(g, o);
+    EXPECT_EQ(r.stop_reason, c.reason);
+    EXPECT_EQ(r.size, r.initial_size);
+    EXPECT_LE(r.step, 1);
+    EXPECT_EQ(calls, c.stop ? 1 : 0);
+    EXPECT_TRUE(vcover::verify(g, r.cover).valid);
+  }
+}
+
 TEST(ApiSolve, BadArgumentsAreRefused) {
   vcover::Graph g(3);
   EXPECT_THROW(g.add_edge(0, 3), std::out_of_range);
   EXPECT_THROW(g.add_edge(-1, 0), std::out_of_range);
   EXPECT_THROW(vcover::Graph(-1), std::invalid_argument);
+  try {
+    vcover::Graph().add_edge(0, 0);
+    ADD_FAILURE() << "an edge of a graph with no vertices was taken";
+  } catch (const std::out_of_range &e) {
+    EXPECT_STREQ(e.what(),
+                 "vcover: edge (0, 0) of a graph with no vertices");
+  }
   g.add_edge(0, 1);
   vcover::Options o;
   o.time = -1;

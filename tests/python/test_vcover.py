@@ -88,6 +88,16 @@ class SolveTest(unittest.TestCase):
             vcover.solve([(1, 2), (1, 2, 3)])
         with self.assertRaisesRegex(TypeError, r"edge 0: nodes must be hashable"):
             vcover.solve([([1], 2)])
+        # A two-letter string unpacks as a pair, but is no edge.
+        for graph, nodes, message in [
+                ([(1, 2), "ab"], None, r"^edge 1: a pair of nodes expected, "
+                                       r"not the string 'ab'$"),
+                ([(1, 2), b"ab"], None, r"^edge 1: .* not the string b'ab'$"),
+                ("ab", None, r"^graph must be edges"),
+                ([(1, 2)], "ab", r"^nodes must be an iterable of nodes")]:
+            with self.subTest(graph=graph, nodes=nodes):
+                with self.assertRaisesRegex(TypeError, message):
+                    vcover.solve(graph, nodes=nodes)
 
     def test_bad_arguments_get_a_short_message(self):
         # On a graph whose edges would fill pages if a message listed them.
@@ -109,11 +119,19 @@ class SolveTest(unittest.TestCase):
                 ({"target": -1}, ValueError),
                 ({"target": 2**31}, ValueError),
                 ({"target": 2.0}, TypeError),
-                ({"target": True}, TypeError)]:
+                ({"target": True}, TypeError),
+                ({"target": list(range(10**5))}, TypeError),
+                ({"reduce": "no"}, TypeError),
+                ({"reduce": None}, TypeError),
+                ({"reduce": 0}, TypeError),
+                ({"reduce": 2}, TypeError),
+                ({"reduce": 0.5}, TypeError),
+                ({"reduce": [True]}, TypeError)]:
             (name, value), = arguments.items()
             for function in (vcover.solve, vcover.independent_set,
                              vcover.max_clique):
-                with self.subTest(function=function.__name__, **{name: repr(value)}):
+                with self.subTest(function=function.__name__,
+                                  **{name: repr(value)[:40]}):
                     with self.assertRaises(error) as caught:
                         function(HARD, **arguments)
                     message = str(caught.exception)
@@ -134,8 +152,17 @@ class SolveTest(unittest.TestCase):
                 self.assertNotEqual(r.stop_reason, "target")
 
     def test_only_the_interface_is_public(self):
-        self.assertEqual({n for n in dir(vcover) if not n.startswith("_")},
+        self.assertEqual({n for n in dir(vcover) if not n.startswith("__")},
                          set(vcover.__all__))
+        self.assertIn("__version__", dir(vcover))
+
+    def test_the_private_entry_point_follows_buffer_strides(self):
+        from array import array
+        # Every other int is an end of the path 0-1-2; the 99s between
+        # them, read as ends, would be refused.
+        ends = memoryview(array("i", [0, 99, 1, 99, 1, 99, 2, 99]))[::2]
+        r = vcover._vcover.solve(3, ends, False, 1.0, 0.0, 1, 0, True)
+        self.assertEqual(r["cover"], [1])
 
     def test_the_documented_examples_hold(self):
         self.assertEqual(doctest.testmod(vcover).failed, 0)
