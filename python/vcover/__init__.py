@@ -120,14 +120,14 @@ def _numbered(graph, nodes):
         try:
             u, v = e
         except (TypeError, ValueError):
-            raise ValueError(f"edge {k}: a pair of nodes expected, got {_shown(e)}") \
-                from None
+            raise ValueError(f"edge {k}: a pair of nodes expected, "
+                             f"got {_shown(e)}") from None
         try:
             ends.append(id_of(u))
             ends.append(id_of(v))
         except TypeError:
-            raise TypeError(f"edge {k}: nodes must be hashable, got {_shown(e)}") \
-                from None
+            raise TypeError(f"edge {k}: nodes must be hashable, "
+                            f"got {_shown(e)}") from None
     return labels, ends
 
 
