@@ -149,6 +149,82 @@ class ParsingTest(unittest.TestCase):
         self.assertEqual(campaign.parse_output('{"size": 5'), (None, ""))
         self.assertEqual(campaign.parse_output(""), (None, ""))
 
+    def test_vcsolve_options_as_vcsolve_reads_them(self):
+        for args, complement, jobs in [
+                (["-c"], True, None), (["--complement"], True, None),
+                (["-qc"], True, None), (["-cq", "--no-reduce"], True, None),
+                (["--complement=false"], False, None),
+                (["-j", "5"], False, 5), (["-j5"], False, 5), (["--jobs=5"], False, 5),
+                (["--jobs", "5", "-c"], True, 5), (["-cj3"], True, 3),
+                # A value that holds a c is not -c; a value's word is not an option.
+                (["-jc"], False, None), (["-kc"], False, None), (["-t1c"], False, None),
+                (["--output", "c"], False, None), (["-o", "-", "-c"], True, None),
+                (["--method", "exact"], False, None), (["c", "--", "-j"], False, None),
+                (["-(a&Z"], False, None)]:
+            self.assertEqual(campaign.vcsolve_options(args),
+                             {"complement": complement, "jobs": jobs}, args)
+        for args in (["-xc"], ["-Xj2"], ["--complement=maybe"]):
+            with self.assertRaises(common.UsageError, msg=args):
+                campaign.vcsolve_options(args)
+
+    def test_task_timeout_scales_with_the_searches_a_run_may_use(self):
+        vcsolve = lambda *a: campaign.vcsolve_solver("vcsolve", list(a))
+        other = campaign.command_solver("x {instance} --jobs=5", size_regex="(\\d+)")
+        for solver, time_, given, limit in [
+                (vcsolve(), 20, None, 80), (vcsolve(), 100, None, 200),
+                (vcsolve("--solver-arg=x", "--jobs=5"), 20, None, 200),
+                (vcsolve("-cj", "5"), 100, None, 1000),
+                (other, 20, None, 80), (vcsolve("-j5"), 20, 7, 7), (vcsolve(), 20, "none", None)]:
+            camp = {"solver": solver, "time": time_, "task_timeout": given}
+            self.assertEqual(launch.task_timeout(camp), limit, (solver, given))
+        self.assertEqual(launch.parse_task_timeout("none"), "none")
+        self.assertEqual(launch.parse_task_timeout("90"), 90)
+        for bad in ("0", "-1", "inf", "x"):
+            with self.assertRaises(common.UsageError):
+                launch.parse_task_timeout(bad)
+
+    def test_task_states_local_and_slurm(self):
+        # One rule wherever the task ran: a solver killed by a signal is a
+        # failure naming it, unless vcbench stopped the task; a run killed at
+        # the wall timeout is final.
+        result = '{"size": 6, "verified": true}\n'
+        cut = '{"size": 7, "interrupted": true}\n\n'
+        stopped = cut + "#vcbench-stopped\n"
+        for where, status, out, state, sig in [
+                ("local", 0, result, "ok", None),
+                ("local", 139, "", "error", "SIGSEGV"),
+                ("slurm", 139, "", "error", "SIGSEGV"),
+                ("slurm", 137, "", "error", "SIGKILL"),
+                ("local", 2, "", "error", None),
+                ("local", -1, stopped, "timeout", None),
+                # Stopped after running as long as its timeout (1 s here),
+                # whatever GNU parallel logged, or before it.
+                ("local", 130, cut + "#vcbench-stopped timeout=1\n", "timeout", None),
+                ("local", 130, cut + "#vcbench-stopped timeout=5\n", "interrupted", None),
+                ("local", -1, "", "timeout", None),
+                ("local", 143, "\n#vcbench-stopped\n", "interrupted", None),
+                ("slurm", 143, "\n#vcbench-stopped\n", "interrupted", None),
+                ("slurm", 130, '{"size": 7, "interrupted": true}', "interrupted", None),
+                ("slurm", "", "", "interrupted", None)]:
+            with tempfile.TemporaryDirectory() as d:
+                os.mkdir(os.path.join(d, "runs"))
+                with open(os.path.join(d, "runs", "1.out"), "w") as f:
+                    f.write(out)
+                with open(os.path.join(d, "runs", "1.out.err"), "w") as f:
+                    f.write("solver: about to crash\n")
+                joblog = {}
+                if where == "local":
+                    joblog = {1: {"host": ":", "exit": status, "signal": 0, "runtime": 1.0}}
+                else:
+                    with open(os.path.join(d, "runs", "1.rc"), "w") as f:
+                        f.write(f"{status}")
+                camp = {"solver": campaign.vcsolve_solver("vcsolve", [])}
+                task = {"id": 1, "instance": "g.dimacs", "seed": 1, "target": None}
+                got, rec = campaign.task_state(d, camp, task, joblog)
+                self.assertEqual((got, rec.get("signal")), (state, sig), (where, status, out))
+                if sig:
+                    self.assertEqual(rec["error"], f"killed by {sig}: solver: about to crash")
+
     def test_array_range_of(self):
         self.assertEqual(launch.array_range_of([1, 2, 3, 5, 7, 8]), "1-3,5,7-8")
         self.assertEqual(launch.array_range_of([4]), "4")
@@ -407,6 +483,76 @@ class LocalCampaignTest(CliCase):
         recs = self.results()
         self.assertEqual([r["status"] for r in recs], ["ok"] * 4, recs)
         self.assertEqual({r.get("host", ":") for r in recs}, {"hostA", ":"})
+
+
+    def test_timed_out_runs_are_final_and_count_against_success(self):
+        env = dict(self.env, FAKE_SLEEP="60", FAKE_SLEEP_SEEDS="2")
+        p = self.run_campaign(extra=("--task-timeout", "1"), env=env, expect=3)
+        self.assertIn("9 tasks: 6 finished, 0 failed, 3 timed out, 0 interrupted", p.stdout)
+        # One line a task, not GNU parallel's copy of the job script.
+        lines = [l for l in p.stderr.splitlines() if "wall timeout" in l]
+        self.assertEqual(len(lines), 3, p.stderr)
+        self.assertIn("(petersen.dimacs, seed 2) killed at the 1 s wall timeout", p.stderr)
+        self.assertNotIn("stopped=1", p.stderr)
+        self.assertEqual(sorted(r["status"] for r in self.results()), ["ok"] * 6 + ["timeout"] * 3)
+        # A resume does not run them again; --retry-errors does.
+        started = len(self.started())
+        self.assertIn("nothing to run", self.run_campaign(env=env, expect=3).stdout)
+        self.assertEqual(len(self.started()), started)
+        rep = self.vcbench("report", self.out, "--no-plots")
+        self.assertIn("| petersen.dimacs | 10 | 15 | 6 | 6 | 6.50 | 1/3 |", rep.stdout)
+        self.assertIn("petersen.dimacs: 1 killed at the wall timeout", rep.stdout)
+        row = self.report_rows()[0]
+        self.assertEqual((row["runs"], row["successes"], row["timeouts"]), ("3", "1", "1"))
+        self.run_campaign(extra=("--retry-errors",))
+        self.assertEqual(sorted(s for _, s in self.started()[started:]), [2, 2, 2])
+
+    def test_unfinished_runs_count_against_success(self):
+        self.run_campaign(env=dict(self.env, FAKE_INTERRUPT_SEEDS="2"), expect=1)
+        rep = self.vcbench("report", self.out, "--no-plots", expect=1)
+        # Seed 1 reaches the optimum, seed 2 was cut, seed 3 misses it.
+        self.assertIn("| petersen.dimacs | 10 | 15 | 6 | 6 | 6.50 | 1/3 |", rep.stdout)
+        self.assertIn("3 runs have not finished and count as unsuccessful", rep.stdout)
+
+    def test_a_solver_killed_by_a_signal_fails_naming_it(self):
+        p = self.run_campaign(env=dict(self.env, FAKE_SIGNAL_SEEDS="2"), expect=3)
+        self.assertIn("3 failed", p.stdout)
+        errs = [r for r in self.results() if r["status"] == "error"]
+        self.assertEqual({(r["seed"], r["signal"]) for r in errs}, {(2, "SIGSEGV")})
+        rep = self.vcbench("report", self.out, "--no-plots")
+        self.assertIn("petersen.dimacs: 1 runs failed (1 killed by SIGSEGV)", rep.stdout)
+
+    def test_short_complement_options_take_the_complement_optimum(self):
+        index = os.path.join(self.tmp, "index.tsv")
+        with open(index, "w") as f:
+            f.write("path\tknown_opt_cover\tkind\n"
+                    "petersen.dimacs\t4\tdimacs-clique-complement-needed\n")
+        for arg, target in [("-c", 4), ("-qc", 4), ("--complement", 4), ("-q", None)]:
+            with self.subTest(arg=arg):
+                shutil.rmtree(self.out, ignore_errors=True)
+                p = self.vcbench("run", "--instances", GRAPHS[0], "--seeds", "1", "--time", "1",
+                                 "--target-from", index, "--solver", FAKE, "--out", self.out,
+                                 f"--solver-arg={arg}")
+                self.assertEqual(self.results()[0].get("target"), target)
+                self.assertEqual("ignored" in p.stderr, target is None, p.stderr)
+        p = self.vcbench("run", "--instances", GRAPHS[0], "--seeds", "1", "--time", "1",
+                         "--target-from", index, "--solver", FAKE, "--out", self.out + "2",
+                         "--solver-arg=-xc", expect=2)
+        self.assertIn("cannot be told", p.stderr)
+
+    def test_best_known_values_are_marked_as_bounds(self):
+        index = os.path.join(self.tmp, "index.tsv")
+        with open(INDEX) as f, open(index, "w") as g:
+            g.write(f.read().replace("6\toptimal (exhaustive search)", "6\tbest known (a bound)"))
+        self.vcbench("run", "--instances", *GRAPHS, "--seeds", "1-3", "--time", "1",
+                     "--target-from", index, "--solver", FAKE, "--out", self.out)
+        for rep in (self.vcbench("report", self.out, "--no-plots"),
+                    self.vcbench("report", self.out, "--no-plots", "--index", index)):
+            self.assertIn("| petersen.dimacs | 10 | 15 | 6\u2020 | 6 | 6.33 | 2/3\u2020 |", rep.stdout)
+            self.assertIn("| grid4x5.dimacs | 20 | 31 | 10 | 10 | 10.33 | 2/3 |", rep.stdout)
+            self.assertIn("\u2020 best known, not proven optimal", rep.stdout)
+            self.assertEqual([r["success_ref"] for r in self.report_rows()],
+                             ["best_known", "known", "known"])
 
 
 class ResumeTest(CliCase):
@@ -795,6 +941,18 @@ class SlurmTest(CliCase):
         self.assertEqual(len(self.started()), 12)
         self.vcbench("collect", self.out)
         self.assertEqual(len(self.results()), 12)
+
+    def test_a_crash_fails_as_it_does_locally(self):
+        script = self.slurm("--solver-arg=--jobs=2")
+        self.assertIn("#SBATCH --cpus-per-task=2\n", script)
+        self.run_array(script, env=dict(self.env, FAKE_SIGNAL_SEEDS="2"))
+        p = self.vcbench("collect", self.out, expect=3)
+        self.assertIn("6 finished, 3 failed, 0 interrupted", p.stdout)
+        self.assertEqual({(r["seed"], r.get("signal")) for r in self.results()
+                          if r["status"] == "error"}, {(2, "SIGSEGV")})
+        # Failed, so a new array does not run them again.
+        self.assertIn("nothing to run", self.run_campaign(extra=("--slurm", "--solver-arg=--jobs=2"),
+                                                          expect=3).stdout)
 
     def test_script_quotes_every_path_and_word(self):
         self.out = os.path.join(self.tmp, "res $(touch Y) `touch Y` {2} 100%")

@@ -19,12 +19,17 @@ import json
 import os
 import re
 import shlex
+import signal
 
 from .common import (BusyError, UsageError, read_text, show, to_int,
                      write_atomic, fmt_time)
 
 CAMPAIGN_VERSION = 2
 TRACE_MARKER = "#vcbench-trace"
+# The job script's line after the solver's output when vcbench (or GNU
+# parallel for it) stopped the task: whatever the solver then did, the task
+# is unfinished, not failed.
+STOP_MARKER = "#vcbench-stopped"
 # Stands for the trace file in a task's arguments; the job script puts the
 # path of a temporary file in its place.
 TRACE_ARG = "@vcbench-trace@"
@@ -64,6 +69,92 @@ def command_solver(template, size_regex=None, time_regex=None, size_key=None, ti
                 raise UsageError(f"{name} {rx!r}: {e}")
     return {"kind": "command", "template": words, "size_regex": size_regex,
             "time_regex": time_regex, "size_key": size_key, "time_key": time_key}
+
+
+# vcsolve's short options (CLI11): those that take a value, and flags.
+_VCSOLVE_SHORT_VALUE = set("fktWsowj")
+_VCSOLVE_SHORT_FLAG = set("hVcqp")
+_VCSOLVE_LONG_VALUE = {"--format", "--target", "--time", "--wall-limit", "--seed", "--output",
+                       "--write", "--trace", "--verify", "--jobs", "--search", "--method",
+                       "--kernel"}
+_TRUE, _FALSE = ("true", "on", "yes", "1"), ("false", "off", "no", "0")
+
+
+def vcsolve_options(args):
+    """What vcbench must know of the arguments it passes on to vcsolve:
+    {'complement': bool, 'jobs': int or None}, read as vcsolve reads them
+    (-c, --complement, -j N, -jN, --jobs N, --jobs=N, short flags bundled
+    as in -cq). A bundle with a letter vcsolve does not know and a c or j
+    after it is refused: that letter might take the rest as its value."""
+    complement, jobs = False, None
+    i = 0
+
+    def value_after(k):
+        # A value is the next word unless that is another option ("-" is
+        # standard input, a value).
+        return args[k + 1] if k + 1 < len(args) and (
+            args[k + 1] == "-" or not args[k + 1].startswith("-")) else None
+
+    while i < len(args):
+        a = args[i]
+        i += 1
+        if a == "--" or not a.startswith("-") or a == "-":
+            continue
+        if a.startswith("--"):
+            name, eq, val = a.partition("=")
+            if name == "--complement":
+                if not eq or val.lower() in _TRUE:
+                    complement = True
+                elif val.lower() in _FALSE:
+                    complement = False
+                else:
+                    raise UsageError(f"--solver-arg={a}: expected --complement alone")
+                continue
+            if name in _VCSOLVE_LONG_VALUE and not eq:
+                val = value_after(i - 1)
+                if val is not None:
+                    i += 1
+            if name == "--jobs":
+                jobs = _jobs_value(val, jobs)
+            continue
+        letters = a[1:]
+        for k, ch in enumerate(letters):
+            if ch in _VCSOLVE_SHORT_FLAG:
+                complement = complement or ch == "c"
+                continue
+            if ch in _VCSOLVE_SHORT_VALUE:
+                val = letters[k + 1:]
+                if not val:
+                    val = value_after(i - 1)
+                    if val is not None:
+                        i += 1
+                if ch == "j":
+                    jobs = _jobs_value(val, jobs)
+                break
+            if "c" in letters[k + 1:] or "j" in letters[k + 1:]:
+                raise UsageError(f"--solver-arg={a}: vcsolve has no short option -{ch}, so "
+                                 "whether the rest holds -c or -j cannot be told; write the "
+                                 "options apart, in their long form")
+            # vcsolve refuses the word itself; nothing in it matters here.
+            break
+    return {"complement": complement, "jobs": jobs}
+
+
+def _jobs_value(val, before):
+    # A value vcsolve refuses makes every run fail with vcsolve's message.
+    v = to_int(val)
+    return v if v is not None and v >= 1 else before
+
+
+def solver_jobs(solver):
+    """How many searches one run of the solver runs side by side."""
+    if solver["kind"] != "vcsolve":
+        return 1
+    return vcsolve_options(solver["args"])["jobs"] or 1
+
+
+def solves_complement(solver):
+    return solver["kind"] == "vcsolve" and vcsolve_options(solver["args"])["complement"]
 
 
 def solver_traces(solver, trace):
@@ -134,6 +225,9 @@ def _check_campaign(camp, path):
     t = camp.get("time")
     if isinstance(t, bool) or not isinstance(t, (int, float)) or not t > 0:
         raise _damaged(path, "bad time")
+    tt = camp.get("task_timeout")
+    if not (tt is None or tt == "none" or _is_number(tt) and tt > 0):
+        raise _damaged(path, "bad task timeout")
     if not isinstance(camp.get("trace"), bool):
         raise _damaged(path, "bad trace flag")
     if not isinstance(camp.get("seeds"), list) or not all(_is_int(s) for s in camp["seeds"]):
@@ -141,7 +235,8 @@ def _check_campaign(camp, path):
     insts = camp.get("instances")
     if not isinstance(insts, list) or not all(
             isinstance(i, dict) and isinstance(i.get("path"), str) and
-            (i.get("known_opt") is None or _is_int(i.get("known_opt"))) for i in insts):
+            (i.get("known_opt") is None or _is_int(i.get("known_opt")))
+            and isinstance(i.get("opt_bound", False), bool) for i in insts):
         raise _damaged(path, "bad instance list")
     tasks = camp.get("tasks")
     if not isinstance(tasks, list):
@@ -151,6 +246,10 @@ def _check_campaign(camp, path):
                 and _is_int(t.get("seed")) and (t.get("target") is None or _is_int(t["target"]))):
             raise _damaged(path, f"task {n}")
     return camp
+
+
+def _is_number(v):
+    return isinstance(v, (int, float)) and not isinstance(v, bool) and v == v
 
 
 def _is_int(v):
@@ -386,7 +485,9 @@ def parse_command_output(solver, text):
 # -------------------------------------------------------------- task state
 
 def task_state(out, camp, task, joblog):
-    """(state, record) for one task: 'pending', 'ok', 'interrupted' or 'error'."""
+    """(state, record) for one task: 'pending', 'ok', 'error', 'timeout'
+    (killed at the wall timeout: final, like 'error') or 'interrupted'
+    (stopped by vcbench or a signal the solver caught: run again)."""
     tid = task["id"]
     runs = os.path.join(out, "runs")
     stdout = read_text(os.path.join(runs, f"{tid}.out"))
@@ -395,18 +496,23 @@ def task_state(out, camp, task, joblog):
     if stdout is None or (job is None and rc_text is None):
         return "pending", None
     runtime = None
+    timed_out = cut = False
     if job is not None:
-        rc, signal, host, runtime = job["exit"], job["signal"], job["host"], job["runtime"]
+        rc, signum, host, runtime = job["exit"], job["signal"], job["host"], job["runtime"]
+        # GNU parallel logs a job it killed at --timeout with exit -1.
+        timed_out = rc == -1
     else:
-        rc, signal = to_int(rc_text.strip()), 0
+        rc, signum = to_int(rc_text.strip()), 0
         host = (read_text(os.path.join(runs, f"{tid}.host")) or "").strip() or None
-        # The shell gives 128 + N for a solver killed by signal N; an
-        # unreadable status is a task cut short while writing it.
-        if rc is None:
-            signal = 1
-        elif 128 < rc < 128 + 32:
-            signal = rc - 128
+        # An unreadable status is a task cut short while writing it.
+        cut = rc is None
+    if not signum and rc is not None and 128 < rc < 128 + 32:
+        # The shell's status for a solver killed by signal N is 128 + N.
+        signum = rc - 128
     solver = camp["solver"]
+    stopped, limit, stdout = _stop_marks(stdout)
+    if stopped and limit is not None and runtime is not None and runtime >= limit:
+        timed_out = True
     if solver["kind"] == "vcsolve":
         obj, trace = parse_output(stdout)
     else:
@@ -421,17 +527,47 @@ def task_state(out, camp, task, joblog):
         rec["target"] = task["target"]
     if host and host != ":":
         rec["host"] = host
+    if timed_out:
+        rec["error"] = "killed at the wall timeout"
+        return "timeout", rec
+    if cut or stopped or obj is not None and obj.get("interrupted") is True:
+        return "interrupted", rec
     if obj is None:
         err = (read_text(os.path.join(runs, f"{tid}.out.err")) or "").strip()
         rec["error"] = err.splitlines()[-1] if err else f"no result on stdout (exit {rc})"
-    if signal or obj is not None and obj.get("interrupted") is True:
-        return "interrupted", rec
-    if obj is None:
+        if signum:
+            rec["signal"] = _signal_name(signum)
+            rec["error"] = f"killed by {rec['signal']}" + (f": {rec['error']}" if err else "")
         return "error", rec
     if trace.strip():
         rec["trace"] = os.path.join("traces", f"{tid}.csv")
         rec["_trace_text"] = trace
     return "ok", rec
+
+
+def _stop_marks(stdout):
+    """(stopped, timeout or None, the output without the job script's mark)."""
+    text, trace = split_trace(stdout)
+    lines = text.split("\n")
+    marks = [l for l in lines if l.startswith(STOP_MARKER)]
+    if not marks:
+        return False, None, stdout
+    kept = "\n".join(l for l in lines if not l.startswith(STOP_MARKER))
+    m = re.fullmatch(re.escape(STOP_MARKER) + r" timeout=(\d+)", marks[-1].strip())
+    if text != stdout:
+        kept += "\n" + TRACE_MARKER + "\n" + trace
+    return True, int(m.group(1)) if m else None, kept
+
+
+def _signal_name(signum):
+    try:
+        return signal.Signals(signum).name
+    except ValueError:
+        return f"signal {signum}"
+
+
+# Outcomes a resume keeps (--retry-errors runs the last two anew).
+FINAL_STATES = ("ok", "error", "timeout")
 
 
 def collect(out, quiet=False, warn=None):
@@ -443,12 +579,12 @@ def collect(out, quiet=False, warn=None):
     warned about: the records are still returned."""
     camp = load_campaign(out)
     joblog, _, _ = read_joblog(out)
-    counts = {"ok": 0, "error": 0, "interrupted": 0, "pending": 0}
+    counts = {"ok": 0, "error": 0, "timeout": 0, "interrupted": 0, "pending": 0}
     recs = []
     for task in camp["tasks"]:
         state, rec = task_state(out, camp, task, joblog)
         counts[state] += 1
-        if state in ("ok", "error"):
+        if state in FINAL_STATES:
             rec["status"] = state
             recs.append(rec)
     try:
@@ -464,20 +600,21 @@ def collect(out, quiet=False, warn=None):
             raise
         warn(f"cannot update {show(out)}: {e.strerror}; reporting from the task outputs")
     if not quiet:
+        timeouts = f"{counts['timeout']} timed out, " if counts["timeout"] else ""
         print(f"{len(camp['tasks'])} tasks: {counts['ok']} finished, {counts['error']} failed, "
-              f"{counts['interrupted']} interrupted, {counts['pending']} pending; "
+              f"{timeouts}{counts['interrupted']} interrupted, {counts['pending']} pending; "
               f"results in {show(os.path.join(out, 'results.jsonl'))}")
     return counts, recs
 
 
 def forget_unfinished(out, camp, retry_errors):
-    """Drop interrupted, pending (and, if asked, failed) tasks from the
+    """Drop interrupted, pending (and, if asked, failed and timed-out) tasks from the
     joblog and runs/ so that GNU parallel's --resume runs them again."""
     joblog, keep, rewrite = read_joblog(out)
     drop = set()
     for task in camp["tasks"]:
         state, _ = task_state(out, camp, task, joblog)
-        if state in ("interrupted", "pending") or (retry_errors and state == "error"):
+        if state in ("interrupted", "pending") or (retry_errors and state in ("error", "timeout")):
             drop.add(task["id"])
     for tid in drop:
         for suffix in (".out", ".out.err", ".out.seq", ".rc", ".out.tmp", ".host"):

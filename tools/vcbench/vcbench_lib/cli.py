@@ -8,13 +8,12 @@ import textwrap
 
 from . import __version__
 from .campaign import (CAMPAIGN_VERSION, Lock, build_tasks, collect, command_solver,
-                       load_campaign, prepare_campaign, vcsolve_solver)
+                       load_campaign, prepare_campaign, solves_complement, vcsolve_solver)
 from .common import (EXIT_INCOMPLETE, EXIT_OK, EXIT_USAGE, UsageError, show, warn,
                      write_atomic)
-from .instances import (expand_instances, index_optimum, known_optimum, parse_seeds,
-                        read_index)
-from .launch import (check_program, find_solver, final_status, machine, parse_jobs, run_local,
-                     solver_version, write_slurm)
+from .instances import expand_instances, index_entry, known_entry, parse_seeds, read_index
+from .launch import (check_program, find_solver, final_status, machine, parse_jobs,
+                     parse_task_timeout, run_local, solver_version, write_slurm)
 from .plots import LINES, plot
 from .report import render_csv, render_markdown, summarize
 
@@ -57,6 +56,7 @@ def cmd_run(args):
     if not args.out:
         raise UsageError("--out is empty")
     args.jobs = parse_jobs(args.jobs)
+    args.task_timeout = parse_task_timeout(args.task_timeout)
     # argparse takes a value of exactly "--" for its end-of-options mark and
     # hands over an empty list instead; for a solver it is a word like any other.
     args.solver_arg = ["--" if a == [] else a for a in args.solver_arg]
@@ -65,18 +65,20 @@ def cmd_run(args):
         raise UsageError(f"sshloginfile {show(args.sshloginfile)} not found")
     seeds = parse_seeds(args.seeds)
     solver = _solver_of(args, remote)
+    # Refuses solver arguments whose meaning cannot be told, before any run.
+    solves_complement(solver)
     instances = expand_instances(args.instances, check=not remote)
     if not remote:
         # Absolute paths keep tasks valid whatever folder parallel or Slurm
         # runs them from; on ssh hosts the paths are the hosts' own.
         instances = [os.path.abspath(p) for p in instances]
-    known = {}
+    known, bound = {}, {}
     if args.target_from:
         rows = read_index(args.target_from)
         idir = os.path.dirname(os.path.abspath(args.target_from))
-        complement = "--complement" in args.solver_arg
+        complement = solves_complement(solver)
         for inst in instances:
-            known[inst], why = index_optimum(inst, rows, idir, complement)
+            known[inst], bound[inst], why = index_entry(inst, rows, idir, complement)
             if known[inst] is None:
                 why = why or f"no known optimum in {show(args.target_from)}"
                 warn(f"{show(inst)}: {why}; runs use the full time")
@@ -92,7 +94,10 @@ def cmd_run(args):
             # Where vcbench ran: the solvers ran here too unless --sshloginfile
             # or --slurm sent them elsewhere (results then name their host).
             "machine": machine(), "time": args.time, "seeds": seeds,
-            "instances": [{"path": i, "known_opt": known.get(i)} for i in instances],
+            "instances": [dict({"path": i, "known_opt": known.get(i)},
+                               **({"opt_bound": True} if bound.get(i) else {}))
+                          for i in instances],
+            "task_timeout": args.task_timeout,
             "trace": not args.no_trace, "tasks": tasks,
             # Where relative paths of the tasks are taken from (ssh hosts'
             # paths are not made absolute).
@@ -114,7 +119,7 @@ def cmd_run(args):
 def cmd_collect(args):
     out = os.path.abspath(args.out)
     camp = load_campaign(out)
-    return final_status(collect(out)[0], len(camp["tasks"]))
+    return final_status(collect(out), camp)
 
 
 def _labels(dirs, given):
@@ -142,14 +147,15 @@ def cmd_report(args):
         camp = load_campaign(d)
         counts, recs = collect(d, quiet=True, warn=warn)
         known = {i["path"]: i.get("known_opt") for i in camp["instances"]}
+        bound = {i["path"]: i.get("opt_bound", False) for i in camp["instances"]}
         if index:
-            complement = camp["solver"]["kind"] == "vcsolve" and \
-                "--complement" in camp["solver"]["args"]
+            complement = solves_complement(camp["solver"])
             for i in camp["instances"]:
-                opt = known_optimum(i["path"], index[0], index[1], complement)
+                opt, is_bound = known_entry(i["path"], index[0], index[1], complement)
                 if opt is not None:
-                    known[i["path"]] = opt
-        campaigns.append({"label": label, "out": d, "camp": camp, "recs": recs, "known": known})
+                    known[i["path"]], bound[i["path"]] = opt, is_bound
+        campaigns.append({"label": label, "out": d, "camp": camp, "recs": recs, "known": known,
+                          "bound": bound})
         if counts["pending"] or counts["interrupted"]:
             partial.append((d, counts))
     out = os.path.abspath(args.out) if args.out else dirs[0]
@@ -217,8 +223,12 @@ def build_parser():
     r.add_argument("--slurm-max-running", type=int, metavar="N",
                    help="at most N array tasks at once")
     r.add_argument("--submit", action="store_true", help="run sbatch on the script")
+    r.add_argument("--task-timeout", metavar="SECONDS",
+                   help="wall seconds after which a run is killed and recorded as timed out, "
+                   "or none (default: twice --time times vcsolve's --jobs, and at least 60 s "
+                   "more)")
     r.add_argument("--retry-errors", action="store_true",
-                   help="also run again tasks whose solver failed")
+                   help="also run again tasks whose solver failed or timed out")
     r.set_defaults(func=cmd_run)
 
     c = sub.add_parser("collect", help="gather finished tasks into results.jsonl")
@@ -260,7 +270,8 @@ EXIT_STATUS = """exit status:
   0  every task finished with a result
   1  tasks are pending or interrupted: run the same command again to resume
   2  bad usage, unreadable or damaged input
-  3  every task ran, but some solver runs failed (--retry-errors runs them anew)
+  3  every task ran, but some solver runs failed or timed out (--retry-errors runs
+     them anew)
   4  the results folder, or a Slurm array of the campaign, is still in use
 """
 

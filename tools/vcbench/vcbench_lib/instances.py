@@ -150,6 +150,9 @@ def read_index(path):
         if opt and not re.fullmatch(r"\d+", opt, re.ASCII):
             raise UsageError(f"{show(path)}:{lineno}: known optimum {opt!r} is not a number")
         row["known_opt"] = int(opt) if opt else None
+        # "best known (...)": an upper bound, not a proven optimum.
+        status = row.get("opt_status", "").strip().lower()
+        row["opt_bound"] = bool(status) and "optimal" not in status
         rows.append(row)
     return rows
 
@@ -192,29 +195,42 @@ def match_index(instance, rows, index_dir):
     return AMBIGUOUS if tie else best
 
 
-def index_optimum(instance, rows, index_dir, complement=False):
-    """(optimum, None) for the graph the solver solves: the instance itself,
-    or with complement=True (vcsolve --complement) its complement graph.
-    (None, why) when the rows have an optimum that cannot be used, and
-    (None, None) when no row matches or its optimum is empty."""
+def index_entry(instance, rows, index_dir, complement=False):
+    """(optimum, bound, None) for the graph the solver solves: the instance
+    itself, or with complement=True (vcsolve --complement) its complement
+    graph; bound is True when the index gives the value as best known only
+    (an upper bound on the optimum). (None, False, why) when the rows have
+    a value that cannot be used, and (None, False, None) when no row matches
+    or its value is empty."""
     row = match_index(instance, rows, index_dir)
     if row is AMBIGUOUS:
-        return None, "several index rows match equally; no known optimum"
+        return None, False, "several index rows match equally; no known optimum"
     if row is None:
-        return None, None
+        return None, False, None
     # The DIMACS clique sets list the cover size of the complement graph.
     if ("complement" in row.get("kind", "")) != complement:
-        return None, (f"the index's optimum is for the "
-                      f"{'graph itself' if complement else 'complement graph'}; ignored")
-    return row["known_opt"], None
+        return None, False, (f"the index's optimum is for the "
+                             f"{'graph itself' if complement else 'complement graph'}; ignored")
+    opt = row["known_opt"]
+    return opt, opt is not None and row.get("opt_bound", False), None
+
+
+def index_optimum(instance, rows, index_dir, complement=False):
+    """index_entry without the bound: (optimum, why)."""
+    opt, _, why = index_entry(instance, rows, index_dir, complement)
+    return opt, why
+
+
+def known_entry(instance, rows, index_dir, complement=False):
+    """index_entry's (optimum, bound), saying why a matching row's is not used."""
+    opt, bound, why = index_entry(instance, rows, index_dir, complement)
+    if why:
+        warn(f"{show(instance)}: {why}")
+    return opt, bound
 
 
 def known_optimum(instance, rows, index_dir, complement=False):
-    """index_optimum's optimum, saying why a matching row's is not used."""
-    opt, why = index_optimum(instance, rows, index_dir, complement)
-    if why:
-        warn(f"{show(instance)}: {why}")
-    return opt
+    return known_entry(instance, rows, index_dir, complement)[0]
 
 
 GRAPH_SUFFIXES = (".gz", ".mis", ".clq", ".dimacs", ".col", ".gr", ".txt", ".mtx",

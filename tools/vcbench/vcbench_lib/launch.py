@@ -17,8 +17,10 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 
-from .campaign import TRACE_ARG, collect, forget_unfinished, solver_traces, task_argv
+from .campaign import (STOP_MARKER, TRACE_ARG, collect, forget_unfinished, solver_jobs,
+                       solver_traces, task_argv)
 from .common import (BusyError, EXIT_FAILED, EXIT_INCOMPLETE, EXIT_OK, UsageError, fmt_time,
                      show, warn, write_atomic)
 
@@ -27,10 +29,11 @@ from .common import (BusyError, EXIT_FAILED, EXIT_INCOMPLETE, EXIT_OK, UsageErro
 # solver, and it appends the trace to stdout so that GNU parallel brings it
 # back with the result even from another machine.
 # Arguments: trace(0|1), the task's words as one shell-quoted string (made
-# by shlex.join, so eval only splits them), and the folder relative paths
+# by shlex.join, so eval only splits them), the folder relative paths
 # are taken from on this machine (GNU parallel's own host, ':'; remote hosts
-# take them from the login folder, as ssh does).
-JOB_SCRIPT = r"""trace=$1 cwd=$3
+# take them from the login folder, as ssh does), and the wall timeout GNU
+# parallel has been given, if any.
+JOB_SCRIPT = r"""trace=$1 cwd=$3 limit=$4
 eval "set -- $2"
 if [ -n "$cwd" ] && [ "${PARALLEL_SSHLOGIN:-:}" = : ]; then cd "$cwd" || exit 125; fi
 t=
@@ -42,10 +45,18 @@ if [ "$trace" = 1 ]; then
   done
 fi
 # A stop request reaches the solver as well; the trace is still appended and
-# its file removed once the solver has ended.
+# its file removed once the solver has ended, and the task is marked as
+# stopped, so that a solver that dies of the stop is not taken as failed.
+# With the timeout beside it, a job that ran that long was stopped by it
+# (GNU parallel's joblog shows that only when the job took long to end).
+stopped=
 trap 'stopped=1' TERM INT HUP
 "$@"
 rc=$?
+if [ -n "$stopped" ]; then
+  echo
+  echo "#vcbench-stopped${limit:+ timeout=$limit}"
+fi
 if [ -n "$t" ]; then
   echo
   echo '#vcbench-trace'
@@ -54,7 +65,7 @@ if [ -n "$t" ]; then
 fi
 exit $rc
 """
-assert TRACE_ARG in JOB_SCRIPT
+assert TRACE_ARG in JOB_SCRIPT and STOP_MARKER in JOB_SCRIPT
 
 # GNU parallel's input: one record a task, NUL-terminated, fields split by
 # the unit separator; neither can occur in an argument.
@@ -143,6 +154,37 @@ def parse_jobs(text):
     return str(int(text))
 
 
+def parse_task_timeout(text):
+    """--task-timeout: wall seconds, or 'none'."""
+    if text is None:
+        return None
+    if text.strip().lower() == "none":
+        return "none"
+    try:
+        v = float(text)
+    except ValueError:
+        v = float("nan")
+    if not v > 0 or v == float("inf"):
+        raise UsageError(f"--task-timeout {text!r}: expected a positive number of wall "
+                         "seconds, or none")
+    return int(v) if v == int(v) else v
+
+
+def task_timeout(camp):
+    """Wall seconds a task may run before it is killed, or None for no limit.
+    By default twice the CPU seconds the run may use (--time for each of
+    the solver's searches: vcsolve's --jobs), and at least a minute more:
+    a loaded machine, reading a large graph and stopping take wall time
+    the CPU limit does not count."""
+    given = camp.get("task_timeout")
+    if given == "none":
+        return None
+    if given is not None:
+        return given
+    cpu = camp["time"] * solver_jobs(camp["solver"])
+    return max(2 * cpu, cpu + 60)
+
+
 # ---------------------------------------------------------------- stopping
 
 class Stop(Exception):
@@ -212,6 +254,9 @@ def stop_session(proc, grace=20.0):
 
 def parallel_input(camp):
     trace = solver_traces(camp["solver"], camp["trace"])
+    limit = task_timeout(camp)
+    # Whole seconds: parallel refuses the exponent of "1e+07".
+    limit = "" if limit is None else str(math.ceil(limit))
     recs = []
     for task in camp["tasks"]:
         words = task_argv(camp["solver"], task, camp["time"], trace)
@@ -219,7 +264,7 @@ def parallel_input(camp):
             if "\0" in w or FIELD_SEP in w:
                 raise UsageError(f"argument {show(w)} holds a NUL or unit separator")
         recs.append(f"{task['id']}{FIELD_SEP}{int(trace)}{FIELD_SEP}{shlex.join(words)}"
-                    f"{FIELD_SEP}{camp.get('cwd') or ''}\0")
+                    f"{FIELD_SEP}{camp.get('cwd') or ''}{FIELD_SEP}{limit}\0")
     return "".join(recs)
 
 
@@ -229,7 +274,7 @@ def run_local(out, camp, args, lock):
     dropped = forget_unfinished(out, camp, args.retry_errors)
     if not dropped:
         print(f"nothing to run: all {len(tasks)} tasks of {show(out)} are done")
-        return final_status(collect(out)[0], len(tasks))
+        return final_status(collect(out), camp)
     parallel = find_parallel()
     input_path = os.path.join(out, "parallel.tasks")
     write_atomic(input_path, parallel_input(camp))
@@ -238,11 +283,12 @@ def run_local(out, camp, args, lock):
     cmd = [parallel, "--null", "--trim", "n", "--colsep", FIELD_SEP, "-a", "parallel.tasks",
            "--joblog", "joblog", "--resume", "--results", "runs/{1}.out",
            "--halt", "never",
-           # A hung solver must not stall the campaign; a stopped one gets
-           # time to report what it found.
-           # Whole seconds: parallel refuses the exponent of "1e+07".
-           "--timeout", str(math.ceil(max(2 * camp["time"], camp["time"] + 60))),
+           # A stopped solver gets time to report what it found.
            "--term-seq", "TERM,2000,TERM,1000,KILL,25"]
+    limit = task_timeout(camp)
+    if limit is not None:
+        # A hung solver must not stall the campaign.
+        cmd += ["--timeout", str(math.ceil(limit))]
     if args.jobs:
         cmd += ["-j", args.jobs]
     if args.sshloginfile:
@@ -251,12 +297,12 @@ def run_local(out, camp, args, lock):
             cmd += ["--ssh", args.ssh]
     if sys.stderr.isatty():
         cmd.append("--eta")
-    cmd += ["-q", "sh", "-c", JOB_SCRIPT, "vcbench-job", "{2}", "{3}", "{4}"]
+    cmd += ["-q", "sh", "-c", JOB_SCRIPT, "vcbench-job", "{2}", "{3}", "{4}", "{5}"]
     print(f"running {len(dropped)} of {len(tasks)} tasks "
           f"({len(camp['instances'])} instances x {len(camp['seeds'])} seeds, "
           f"{fmt_time(camp['time'])} s each)", flush=True)
     old = {s: signal.signal(s, _raise_stop) for s in STOP_SIGNALS}
-    proc = None
+    proc = relay = None
     stopped = None
     try:
         parent = os.getpid()
@@ -265,11 +311,15 @@ def run_local(out, camp, args, lock):
         signal.pthread_sigmask(signal.SIG_BLOCK, STOP_SIGNALS)
         try:
             proc = subprocess.Popen(cmd, cwd=out, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.DEVNULL, start_new_session=True,
-                                    pass_fds=(lock.fd,),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                    start_new_session=True, pass_fds=(lock.fd,),
                                     preexec_fn=lambda: _die_with_parent(parent))
         finally:
             signal.pthread_sigmask(signal.SIG_UNBLOCK, STOP_SIGNALS)
+        relay = threading.Thread(target=relay_parallel_stderr,
+                                 args=(os.dup(proc.stderr.fileno()),), daemon=True)
+        proc.stderr.close()
+        relay.start()
         rc = proc.wait()
         # parallel's status counts failed jobs, and solvers fail by design
         # on bad input; only parallel's own errors matter here.
@@ -283,6 +333,8 @@ def run_local(out, camp, args, lock):
             signal.signal(s, signal.SIG_IGN)
         if proc is not None:
             stop_session(proc)
+        if relay is not None:
+            relay.join(timeout=5)
         for s, h in old.items():
             signal.signal(s, h)
         try:
@@ -291,17 +343,73 @@ def run_local(out, camp, args, lock):
             pass
     if stopped:
         warn(f"stopped by {stopped}")
-    return final_status(collect(out)[0], len(tasks))
+    return final_status(collect(out), camp)
 
 
-def final_status(counts, total):
+TIMEOUT_WARNING = b"parallel: Warning: This job was killed because it timed out:"
+
+
+def relay_parallel_stderr(fd, to=None):
+    """GNU parallel's messages, less the job script it prints after each
+    timeout (vcbench names the task in one line instead). --eta's updates,
+    which end in no newline, pass at once."""
+    to = to or sys.stderr.buffer
+    skipping, buf = False, b""
+
+    def put(data):
+        try:
+            to.write(data)
+            to.flush()
+        except (OSError, ValueError):
+            pass
+
+    while True:
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            chunk = b""
+        buf += chunk
+        while b"\n" in buf or (not chunk and buf):
+            line, nl, buf = buf.partition(b"\n")
+            line += nl
+            if line.startswith(TIMEOUT_WARNING):
+                skipping = True
+            elif skipping and b"exit $rc' vcbench-job " in line:
+                # The script's last line, with the task's words.
+                skipping = False
+            elif skipping and not (line.startswith(b"parallel: ")
+                                   and not line.startswith(b"parallel: Warning: sh -c ")):
+                pass
+            else:
+                skipping = False
+                put(line)
+        if not chunk:
+            break
+        if not skipping and b"\r" in buf:
+            put(buf)
+            buf = b""
+    os.close(fd)
+
+
+def final_status(collected, camp):
+    counts, recs = collected
+    total = len(camp["tasks"])
+    for r in recs:
+        if r["status"] == "timeout":
+            limit = task_timeout(camp)
+            warn(f"task {r['task']} ({show(os.path.basename(r['instance']))}, seed {r['seed']}) "
+                 f"killed at the {fmt_time(limit) if limit else '?'} s wall timeout "
+                 "(--task-timeout)")
     if counts["pending"] or counts["interrupted"]:
         warn(f"{counts['pending'] + counts['interrupted']} tasks unfinished: "
              "run the same command again to resume")
         return EXIT_INCOMPLETE
-    if counts["error"]:
-        warn(f"{counts['error']} of {total} runs failed (see results.jsonl); running "
-             "again will not change that, --retry-errors runs them anew")
+    if counts["error"] or counts["timeout"]:
+        what = " and ".join(w for n, w in ((counts["error"], f"{counts['error']} failed"),
+                                           (counts["timeout"], f"{counts['timeout']} timed out"))
+                            if n)
+        warn(f"of {total} runs, {what} (see results.jsonl); running again will not change "
+             "that, --retry-errors runs them anew")
         return EXIT_FAILED
     return EXIT_OK
 
@@ -381,13 +489,19 @@ def write_slurm(out, camp, args):
     todo = sorted(forget_unfinished(out, camp, args.retry_errors))
     if not todo:
         print(f"nothing to run: all {len(tasks)} tasks of {show(out)} are done")
-        return final_status(collect(out)[0], len(tasks))
+        return final_status(collect(out), camp)
     chunks = sorted({(tid - 1) // per + 1 for tid in todo})
     array_range = array_range_of(chunks)
     if args.slurm_max_running:
         array_range += f"%{args.slurm_max_running}"
     os.makedirs(os.path.join(slurm_dir, "logs"), exist_ok=True)
-    limit = per * (camp["time"] + max(30, 0.1 * camp["time"])) + 60
+    # Each array task has a core for each of the solver's searches, so a
+    # run needs about --time of wall time; --task-timeout, when given,
+    # is the wall time to allow each task instead.
+    cpus = solver_jobs(camp["solver"])
+    given = camp.get("task_timeout")
+    each = given if isinstance(given, (int, float)) else camp["time"] + max(30, 0.1 * camp["time"])
+    limit = per * each + 60
     q = shlex.quote
     trace = solver_traces(camp["solver"], camp["trace"])
     wanted = set(todo)
@@ -399,7 +513,7 @@ def write_slurm(out, camp, args):
 #SBATCH --job-name={name}
 #SBATCH --array={array_range}
 #SBATCH --ntasks=1
-#SBATCH --cpus-per-task=1
+#SBATCH --cpus-per-task={cpus}
 #SBATCH --time={slurm_time(limit)}
 #SBATCH --output={log_pattern}
 {extra}# vcbench campaign: {len(todo)} of {len(tasks)} tasks, {per} per array task.
@@ -419,7 +533,7 @@ last=$(( first + per - 1 ))
 for (( id = first; id <= last; id++ )); do
   [ -n "${{task[$id]+set}}" ] || continue
   [ -e "$out/runs/$id.out" ] && continue
-  sh -c "$job" vcbench-job "$trace" "${{task[$id]}}" "" \\
+  sh -c "$job" vcbench-job "$trace" "${{task[$id]}}" "" "" \\
     > "$out/runs/$id.out.tmp" 2> "$out/runs/$id.out.err"
   echo $? > "$out/runs/$id.rc"
   hostname > "$out/runs/$id.host" 2> /dev/null

@@ -71,14 +71,18 @@ def summarize(campaigns):
             key = mapping.get((ci, r["instance"]))
             if key is not None:
                 runs.setdefault((key, ci), []).append(r)
-    known, best_any, first = {}, {}, {}
+    known, bound, best_any, first, tasks = {}, {}, {}, {}, {}
     for ci, c in enumerate(campaigns):
         for i in c["camp"]["instances"]:
             key = mapping[(ci, i["path"])]
             first.setdefault(key, i["path"])
             opt = c["known"].get(i["path"])
-            if opt is not None:
-                known.setdefault(key, opt)
+            if opt is not None and key not in known:
+                known[key] = opt
+                bound[key] = bool(c.get("bound", {}).get(i["path"]))
+        for t in c["camp"]["tasks"]:
+            key = mapping.get((ci, t["instance"]))
+            tasks[(key, ci)] = tasks.get((key, ci), 0) + 1
     for (key, ci), rs in runs.items():
         sizes = [r["size"] for r in good_runs(rs)]
         if sizes:
@@ -96,24 +100,36 @@ def summarize(campaigns):
             ref = opt if opt is not None else best_any.get(key)
             succ = [r for r in good if ref is not None and r["size"] <= ref]
             times = [float(r["cpu_time"]) for r in succ if _num(r.get("cpu_time"))]
+            totals = [float(r["total_cpu"]) for r in succ if _num(r.get("total_cpu"))]
             steps = [int(r["step"]) for r in succ if _num(r.get("step"))]
             info = next((r for r in rs if r.get("n") is not None), rs[0] if rs else {})
             avg = statistics.mean(sizes) if sizes else None
+            # Success is out of every run the campaign asked for: a run that
+            # failed, timed out or has not finished yet did not succeed.
+            total = max(tasks.get((key, ci), 0), len(rs))
+            signals = {}
+            for r in rs:
+                if r.get("status") == "error" and r.get("signal"):
+                    signals[r["signal"]] = signals.get(r["signal"], 0) + 1
             rows.append({
                 "config": c["label"], "instance": names[key], "path": first[key],
                 "family": family_of(key),
                 "n": info.get("n"), "m": info.get("m"), "known_opt": opt,
-                "runs": len(rs), "best": min(sizes) if sizes else None, "avg_size": avg,
+                "runs": total, "best": min(sizes) if sizes else None, "avg_size": avg,
                 "mean_gap_pct": gap_pct(avg, ref),
                 "successes": len(succ),
-                "success_rate": len(succ) / len(rs) if rs else None,
-                "success_ref": "known" if opt is not None else "best",
+                "success_rate": len(succ) / total if total else None,
+                "success_ref": ("best" if opt is None else
+                                "best_known" if bound.get(key) else "known"),
                 "avg_cpu_time": statistics.mean(times) if times else None,
                 "median_cpu_time": statistics.median(times) if times else None,
                 "avg_steps": statistics.mean(steps) if steps else None,
                 "median_steps": statistics.median(steps) if steps else None,
+                "median_total_cpu": statistics.median(totals) if totals else None,
                 "unverified": sum(1 for r in rs if r.get("status") == "ok" and r not in good),
                 "failed": sum(1 for r in rs if r.get("status") == "error"),
+                "timeouts": sum(1 for r in rs if r.get("status") == "timeout"),
+                "unfinished": total - len(rs), "_signals": signals,
                 "_ref": ref, "_success_times": sorted(times), "_runs": rs,
                 "_time_limit": c["camp"]["time"],
             })
@@ -135,6 +151,7 @@ def by_family(rows):
         times = [t for r in rs for t in r["_success_times"]]
         out.append({"family": fam, "config": cfg, "instances": len(rs),
                     "runs": sum(r["runs"] for r in rs),
+                    "bound": any(r["success_ref"] == "best_known" for r in rs),
                     "successes": sum(r["successes"] for r in rs),
                     "mean_gap_pct": statistics.mean(gaps) if gaps else None,
                     "median_cpu_time": statistics.median(times) if times else None})
@@ -144,7 +161,7 @@ def by_family(rows):
 CSV_COLUMNS = ["config", "instance", "path", "family", "n", "m", "known_opt", "runs", "best",
                "avg_size", "mean_gap_pct", "successes", "success_rate", "success_ref",
                "avg_cpu_time", "median_cpu_time", "avg_steps", "median_steps",
-               "unverified", "failed"]
+               "median_total_cpu", "unverified", "failed", "timeouts", "unfinished"]
 
 
 def cell(v, digits=None):
@@ -168,9 +185,31 @@ def _table(head, body, left=1):
     return lines
 
 
+BOUND_MARK = "\u2020"  # dagger
+
+
+def _opt(r):
+    return cell(r["known_opt"]) + (BOUND_MARK if r["success_ref"] == "best_known" else "")
+
+
 def _success(r):
     s = f"{r['successes']}/{r['runs']}"
-    return s + "*" if r["success_ref"] == "best" and r["runs"] else s
+    if not r["runs"]:
+        return s
+    return s + {"best": "*", "best_known": BOUND_MARK}.get(r["success_ref"], "")
+
+
+def _problems(r):
+    """'2 runs failed (1 killed by SIGSEGV), 1 timed out', or ''."""
+    parts = []
+    if r["failed"]:
+        sig = ", ".join(f"{n} killed by {name}" for name, n in sorted(r["_signals"].items()))
+        parts.append(f"{r['failed']} runs failed" + (f" ({sig})" if sig else ""))
+    if r["timeouts"]:
+        parts.append(f"{r['timeouts']} killed at the wall timeout")
+    if r["unverified"]:
+        parts.append(f"{r['unverified']} covers not verified")
+    return ", ".join(parts)
 
 
 def render_markdown(rows, campaigns):
@@ -180,7 +219,7 @@ def render_markdown(rows, campaigns):
     if len(configs) == 1:
         head = ["Instance", "n", "m", "Opt", "Best", "Avg", "Success",
                 "Avg time (s)", "Median time (s)", "Avg steps", "Median steps"]
-        body = [[r["instance"], cell(r["n"]), cell(r["m"]), cell(r["known_opt"]),
+        body = [[r["instance"], cell(r["n"]), cell(r["m"]), _opt(r),
                  cell(r["best"]), cell(r["avg_size"], 2), _success(r),
                  cell(r["avg_cpu_time"], 3), cell(r["median_cpu_time"], 3),
                  cell(r["avg_steps"], 0), cell(r["median_steps"], 0)] for r in rows]
@@ -195,8 +234,7 @@ def render_markdown(rows, campaigns):
             # Another solver's output may not tell n and m: any campaign's will do.
             n, m = next(((r["n"], r["m"]) for r in mine.values() if r["n"] is not None),
                         (None, None))
-            opt = next(iter(mine.values()))["known_opt"]
-            cells = [inst, cell(n), cell(m), cell(opt)]
+            cells = [inst, cell(n), cell(m), _opt(next(iter(mine.values())))]
             for cfg in configs:
                 r = mine.get(cfg)
                 cells += ([cell(r["best"]), cell(r["avg_size"], 2), _success(r),
@@ -215,7 +253,8 @@ def render_markdown(rows, campaigns):
             cells = [fam, str(max(f["instances"] for f in mine.values()))]
             for cfg in configs:
                 f = mine.get(cfg)
-                cells += ([f"{f['successes']}/{f['runs']}", cell(f["mean_gap_pct"], 2),
+                cells += ([f"{f['successes']}/{f['runs']}" + (BOUND_MARK if f["bound"] else ""),
+                           cell(f["mean_gap_pct"], 2),
                            cell(f["median_cpu_time"], 3)] if f else ["", "", ""])
             body.append(cells)
         lines += _table(head, body)
@@ -228,14 +267,25 @@ def render_markdown(rows, campaigns):
         if (camp.get("machine") or {}).get("cpu_model"):
             what += f", {camp['machine']['cpu_model']}"
         notes.append(f"{c['label']}: {what}." if len(configs) > 1 else what + ".")
-    notes.append("Times and steps are those of the successful runs.")
+    notes.append("Success counts every run the campaign asked for. Times and steps are "
+                 "those of the successful runs, from the start of the search (reading and "
+                 "reducing the graph not included).")
     if starred:
         notes.append("\\* no known optimum: success means reaching the best size found.")
+    if any(r["success_ref"] == "best_known" for r in rows):
+        notes.append(f"{BOUND_MARK} best known, not proven optimal (an upper bound on the "
+                     "optimum): success means reaching it.")
     for r in rows:
-        if r["failed"] or r["unverified"]:
+        problems = _problems(r)
+        if problems:
             who = f"{r['config']}, " if len(configs) > 1 else ""
-            notes.append(f"{who}{r['instance']}: {r['failed']} runs failed, "
-                         f"{r['unverified']} covers not verified (counted as unsuccessful).")
+            notes.append(f"{who}{r['instance']}: {problems} (counted as unsuccessful).")
+    for c in campaigns:
+        left = sum(r["unfinished"] for r in rows if r["config"] == c["label"])
+        if left:
+            who = f"{c['label']}: " if len(configs) > 1 else ""
+            notes.append(f"{who}{left} runs have not finished and count as unsuccessful: "
+                         "resume the campaign for the whole figures.")
     if any(c["camp"]["solver"]["kind"] == "command" for c in campaigns):
         notes.append("Covers of solvers run by --command are taken as they report them.")
     return "\n".join(lines) + "\n\n" + "\n".join(notes) + "\n"
