@@ -5,6 +5,7 @@ arguments; RealSolverTest runs the real vcsolve when ctest passes its path in
 VCBENCH_REAL_SOLVER.
 """
 import csv
+import io
 import json
 import os
 import random
@@ -224,6 +225,19 @@ class ParsingTest(unittest.TestCase):
                 self.assertEqual((got, rec.get("signal")), (state, sig), (where, status, out))
                 if sig:
                     self.assertEqual(rec["error"], f"killed by {sig}: solver: about to crash")
+
+    def test_parallel_messages_lose_the_job_script_of_a_timeout(self):
+        script = launch.JOB_SCRIPT.replace("'", "'\"'\"'").encode()
+        raw = (launch.TIMEOUT_WARNING + b"\nparallel: Warning: sh -c '" + script +
+               b"' vcbench-job 1 'a b' '' 61\nComputers / CPU cores\n"
+               b"parallel: Warning: another\n\rETA: 3s")
+        r, w = os.pipe()
+        os.write(w, raw)
+        os.close(w)
+        out = io.BytesIO()
+        launch.relay_parallel_stderr(r, out)
+        self.assertEqual(out.getvalue(),
+                         b"Computers / CPU cores\nparallel: Warning: another\n\rETA: 3s")
 
     def test_array_range_of(self):
         self.assertEqual(launch.array_range_of([1, 2, 3, 5, 7, 8]), "1-3,5,7-8")

@@ -225,8 +225,7 @@ def build_parser():
     r.add_argument("--submit", action="store_true", help="run sbatch on the script")
     r.add_argument("--task-timeout", metavar="SECONDS",
                    help="wall seconds after which a run is killed and recorded as timed out, "
-                   "or none (default: twice --time times vcsolve's --jobs, and at least 60 s "
-                   "more)")
+                   "or none (default: max(2C, C + 60), C = --time times vcsolve's --jobs)")
     r.add_argument("--retry-errors", action="store_true",
                    help="also run again tasks whose solver failed or timed out")
     r.set_defaults(func=cmd_run)
@@ -270,8 +269,8 @@ EXIT_STATUS = """exit status:
   0  every task finished with a result
   1  tasks are pending or interrupted: run the same command again to resume
   2  bad usage, unreadable or damaged input
-  3  every task ran, but some solver runs failed or timed out (--retry-errors runs
-     them anew)
+  3  every task ran, but some runs failed or timed out (--retry-errors runs them
+     anew)
   4  the results folder, or a Slurm array of the campaign, is still in use
 """
 

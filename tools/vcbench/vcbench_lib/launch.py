@@ -17,7 +17,7 @@ import shutil
 import signal
 import subprocess
 import sys
-import threading
+import time
 
 from .campaign import (STOP_MARKER, TRACE_ARG, collect, forget_unfinished, solver_jobs,
                        solver_traces, task_argv)
@@ -310,16 +310,16 @@ def run_local(out, camp, args, lock):
         # leave GNU parallel running: it waits until the pid is known.
         signal.pthread_sigmask(signal.SIG_BLOCK, STOP_SIGNALS)
         try:
-            proc = subprocess.Popen(cmd, cwd=out, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                    start_new_session=True, pass_fds=(lock.fd,),
-                                    preexec_fn=lambda: _die_with_parent(parent))
+            relay, stderr = start_relay()
+            try:
+                proc = subprocess.Popen(cmd, cwd=out, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=stderr,
+                                        start_new_session=True, pass_fds=(lock.fd,),
+                                        preexec_fn=lambda: _die_with_parent(parent))
+            finally:
+                os.close(stderr)
         finally:
             signal.pthread_sigmask(signal.SIG_UNBLOCK, STOP_SIGNALS)
-        relay = threading.Thread(target=relay_parallel_stderr,
-                                 args=(os.dup(proc.stderr.fileno()),), daemon=True)
-        proc.stderr.close()
-        relay.start()
         rc = proc.wait()
         # parallel's status counts failed jobs, and solvers fail by design
         # on bad input; only parallel's own errors matter here.
@@ -334,7 +334,7 @@ def run_local(out, camp, args, lock):
         if proc is not None:
             stop_session(proc)
         if relay is not None:
-            relay.join(timeout=5)
+            wait_relay(relay)
         for s, h in old.items():
             signal.signal(s, h)
         try:
@@ -347,6 +347,35 @@ def run_local(out, camp, args, lock):
 
 
 TIMEOUT_WARNING = b"parallel: Warning: This job was killed because it timed out:"
+
+
+def start_relay():
+    """A process of its own that passes GNU parallel's messages on
+    (relay_parallel_stderr); returns its pid and the pipe's end for GNU
+    parallel. It ignores the stop signals and ends when GNU parallel does,
+    so that GNU parallel, stopping, never writes into a pipe that nobody
+    reads, even when vcbench is killed outright."""
+    r, w = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.close(w)
+            for s in STOP_SIGNALS:
+                signal.signal(s, signal.SIG_IGN)
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, STOP_SIGNALS)
+            relay_parallel_stderr(r, os.fdopen(2, "wb", closefd=False))
+        finally:
+            os._exit(0)
+    os.close(r)
+    return pid, w
+
+
+def wait_relay(pid, timeout=5.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if os.waitpid(pid, os.WNOHANG)[0]:
+            return
+        time.sleep(0.02)
 
 
 def relay_parallel_stderr(fd, to=None):
@@ -374,8 +403,9 @@ def relay_parallel_stderr(fd, to=None):
             line += nl
             if line.startswith(TIMEOUT_WARNING):
                 skipping = True
-            elif skipping and b"exit $rc' vcbench-job " in line:
-                # The script's last line, with the task's words.
+            elif skipping and (line.startswith(b"' vcbench-job ") or
+                               b"exit $rc' vcbench-job " in line):
+                # The line after the script's end, with the task's words.
                 skipping = False
             elif skipping and not (line.startswith(b"parallel: ")
                                    and not line.startswith(b"parallel: Warning: sh -c ")):
