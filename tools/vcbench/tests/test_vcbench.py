@@ -1209,7 +1209,11 @@ class RealSolverTest(CliCase):
             self.assertTrue(points, r)
             self.assertEqual(min(p[2] for p in points), r["size"], r)
         self.vcbench("report", self.out)
-        self.assertEqual([r["successes"] for r in self.report_rows()], ["3", "3", "3"])
+        rows = self.report_rows()
+        self.assertEqual([r["successes"] for r in rows], ["3", "3", "3"])
+        # The whole run's CPU time holds the search's time to the cover.
+        for row in rows:
+            self.assertGreaterEqual(float(row["median_total_cpu"]), float(row["median_cpu_time"]))
         self.run_campaign(solver=solver)
         self.assertEqual(len(self.results()), 9)
 
