@@ -81,21 +81,26 @@ bool OutputFile::open(const std::string &path, std::string &why) {
   // refused where it may not be written. (A file with several hard links
   // is replaced by a file of its own under this name: the others keep the
   // old contents.)
-  int error = 0;
-  if (!written_name(path, target_, error)) {
-    why = strerror(error);
+  struct stat st;
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    why = "is a folder";
     return false;
   }
-  struct stat st;
-  const bool exists = stat(target_.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) {
-      why = "is a folder";
-      return false;
-    }
+  int error = 0;
+  const bool named = written_name(path, target_, error);
+  // Written in place: what is not a regular file (/dev/null, a pipe, a
+  // terminal, also by a link such as /dev/stdout, whose target names no
+  // file), and a file that has no name a temporary could replace (a link
+  // in /proc to a deleted file).
+  if (exists && (!S_ISREG(st.st_mode) || !named)) {
     file_ = fopen(path.c_str(), "w");
     if (!file_) why = strerror(errno);
     return file_ != nullptr;
+  }
+  if (!named) {
+    why = strerror(error);
+    return false;
   }
   if (exists && access(target_.c_str(), W_OK) != 0) {
     why = strerror(errno);
@@ -274,12 +279,15 @@ std::string printable(const std::string &text) {
 bool same_file(const std::string &a, const std::string &b) {
   if (a.empty() || b.empty() || a == "-" || b == "-") return false;
   if (a == b) return true;
+  struct stat x, y;
+  const bool x_there = stat(a.c_str(), &x) == 0;
+  // Streams to one terminal or pipe are written in place, side by side.
+  if (x_there && !S_ISREG(x.st_mode)) return false;
   std::string x_name, y_name;
   int error;
   if (written_name(a, x_name, error) && written_name(b, y_name, error) &&
       x_name == y_name)
     return true;
-  struct stat x, y;
-  return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 &&
-         S_ISREG(x.st_mode) && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+  return x_there && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
 }

@@ -45,5 +45,7 @@ bool finish_stdout(std::string &why);
 // bytes that are not UTF-8 become \xNN, a backslash stays as it is.
 std::string printable(const std::string &text);
 
-// The same file by name or, for existing regular files, by inode.
+// The same file by name, under any spelling and also before it exists,
+// or, for existing regular files, by inode. Two names of one terminal or
+// pipe are not: both are written in place.
 bool same_file(const std::string &a, const std::string &b);

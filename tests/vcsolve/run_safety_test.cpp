@@ -288,11 +288,12 @@ TEST(VcsolveOutputs, OneNewFileUnderTwoNamesIsRefused) {
   Folder d;
   const std::string p = d.path + "/";
   ASSERT_EQ(mkdir((p + "sub").c_str(), 0755), 0);
-  for (const auto &[link, to] : std::vector<std::pair<std::string, std::string>>{
-           {"link", "x"},           // to a file not made yet
-           {"chain", "link"},       // to that link
-           {"folder", "sub"},       // to a folder
-           {"far", "folder/y"}})    // through it, to a file not made yet
+  for (const auto &[link, to] :
+       std::vector<std::pair<std::string, std::string>>{
+           {"link", "x"},         // to a file not made yet
+           {"chain", "link"},     // to that link
+           {"folder", "sub"},     // to a folder
+           {"far", "folder/y"}})  // through it, to a file not made yet
     ASSERT_EQ(symlink(to.c_str(), (p + link).c_str()), 0) << link;
   const std::vector<std::string> before = d.names();
   struct Case {
@@ -362,7 +363,8 @@ TEST(VcsolveOutputs, ALinkToANewFileIsMadeOnlyBySuccess) {
     EXPECT_EQ(d.names(), before);
     EXPECT_EQ(names_in(p + "sub"), std::vector<std::string>{});
   }
-  Ran ok = solve({petersen, "--output", p + "out", "--trace", p + "trace_link"});
+  Ran ok =
+      solve({petersen, "--output", p + "out", "--trace", p + "trace_link"});
   ASSERT_EQ(ok.status, 0) << ok.err;
   EXPECT_NE(read_file(p + "cover").find("\ns vc 10 6\n"), std::string::npos);
   EXPECT_EQ(read_file(p + "sub/trace").rfind("cpu_seconds,", 0), 0u);
@@ -376,6 +378,15 @@ TEST(VcsolveOutputs, ALinkToANewFileIsMadeOnlyBySuccess) {
   std::sort(after.begin(), after.end());
   EXPECT_EQ(d.names(), after);
   EXPECT_EQ(names_in(p + "sub"), std::vector<std::string>{"trace"});
+  // A link that names no file (/dev/stdout on a pipe) is written through,
+  // and two names of one pipe are two streams into it.
+  Ran piped = run_program(
+      {"/bin/sh", "-c",
+       "{ " + vcsolve + " " + petersen +
+           " --output /dev/stdout --trace /dev/stderr 2>&1; echo exit $?; } "
+           "| cat"});
+  for (const char *text : {"\ns vc 10 6\n", "cpu_seconds,step", "\nexit 0\n"})
+    EXPECT_NE(piped.out.find(text), std::string::npos) << piped.out;
 }
 
 // A name as long as the folder takes is written (its temporary, which
