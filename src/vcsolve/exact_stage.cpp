@@ -46,7 +46,11 @@ bool exact_wanted(SolveMethod method, const Reduction &reduction) {
 
 bool partition_wanted(const Options &o, const EdgeGraph &solved,
                       const Reduction &reduction) {
-  if (parse_solve_method(o.method) == SolveMethod::search || o.target > 0)
+  if (parse_solve_method(o.method) == SolveMethod::search) return false;
+  // A target every cover meets (the offset and the whole kernel) ends the
+  // run at the search's first cover, which this step would only delay.
+  if (o.target > 0 &&
+      o.target >= int64_t(reduction.forced) + reduction.graph->n)
     return false;
   // A kernel the small exact member takes is answered at once anyway
   // (luxembourg.osm's 8 vertices: 0.04 s in all, 0.25 s with this step).
@@ -149,10 +153,6 @@ void settle_at_partition_bound(const Options &o, const EdgeGraph &solved,
   reduction.forced = int(p.bound);
   reduction.lift = [flags](const CoverFlags &) { return flags; };
   reduction.restrict = [](const CoverFlags &) { return CoverFlags(1, 0); };
-}
-
-double search_share(double seconds) {
-  return std::min(seconds, std::max(1.0, seconds / 10));
 }
 
 double probe_share(double seconds) { return std::min(1.0, seconds / 20); }
@@ -366,15 +366,16 @@ ExactOutcome run_exact_stage(const EdgeGraph &kernel,
                              const std::vector<char> &cover, double seconds,
                              const Progress &progress, int64_t forced,
                              std::function<int64_t()> upper,
-                             std::function<bool()> stop) {
+                             std::function<bool()> stop, int64_t goal) {
   ExactOutcome out;
   const double deadline = monotonic_seconds() + seconds;
   vcexact::Options options;
   options.upper = std::move(upper);
+  bool at_goal = false;
   // By its cause, not by the engine's flag, which a search that reached
   // its time limit leaves set.
-  options.stop = [deadline, stop] {
-    return stop_cause() != StopCause::none ||
+  options.stop = [deadline, stop, &at_goal] {
+    return at_goal || stop_cause() != StopCause::none ||
            monotonic_seconds() >= deadline || (stop && stop());
   };
   double shown = -1;
@@ -390,11 +391,12 @@ ExactOutcome run_exact_stage(const EdgeGraph &kernel,
   // tree's own, which its rate is of, named apart at the end.
   const double origin = progress.origin();
   const bool shown_on = progress.on();
-  options.progress = [&shown, &held, shown_on, forced,
+  options.progress = [&shown, &held, &at_goal, goal, shown_on, forced,
                       origin](const vcexact::Figures &f) {
     if (held.empty() || f.upper < held.back().size)
       held.push_back(
           {f.upper, {process_cpu_seconds(), monotonic_seconds(), f.nodes}});
+    if (goal > 0 && f.upper <= goal) at_goal = true;
     if (!shown_on || f.seconds - shown < 1.0) return;
     shown = f.seconds;
     fprintf(stderr,
@@ -631,9 +633,15 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
   // the rest and makes the moves it makes without this stage. Else the
   // tree takes the short search's cover as its incumbent (the dense
   // 200-vertex PACE graphs: the optimum at once, the bound 24 below it).
-  // With --target the search comes first, as in vcover: a cover of the
-  // target size ends the run with the search's own answer.
-  if (!beside && o.target == 0) {
+  // A target changes none of this: a cover of at most its size, whoever
+  // holds it, ends the run (`goal`, on the kernel; none where the offset
+  // alone exceeds it).
+  const int64_t goal = o.target > forced ? o.target - forced : 0;
+  auto at_goal = [&] {
+    return goal > 0 && (exact.ran || exact.local.answered) &&
+           exact.result.size <= goal;
+  };
+  if (!beside) {
     // The trace holds the run's improvements: the search after the tree
     // makes the short search's moves again first, no news.
     int64_t traced = INT64_MAX;
@@ -683,7 +691,7 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
     std::function<int64_t()> held;
     if (local) held = [&] { return local->poll(); };
     exact = run_exact_stage(kernel, found.in_cover, tree_for, progress, forced,
-                            held);
+                            held, {}, goal);
     if (local) settle_local(exact, kernel, *local);
     if (improving && (exact.ran || exact.local.answered) &&
         exact.result.size < traced) {
@@ -694,7 +702,7 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
     // Not proven: the rest of the time is the search's, whose cover is
     // then the better of the two more often than the tree's.
     if (!first.interrupted && !(exact.ran && exact.result.optimal) &&
-        left() > 0) {
+        !at_goal() && left() > 0) {
       aim.seconds = left();
       // Its covers are dated from the phase's start, the short search and
       // the tree before it included, as the stage's are.
@@ -720,43 +728,43 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
     // Its row is in the trace already, at its time.
     return merge_exact(first, exact, o, forced, {}, clock);
   }
-  if (!beside) aim.seconds = search_share(budget);
 
   std::atomic<int64_t> searches_best{INT64_MAX};
   std::atomic<bool> exact_finished{false}, searches_over{false};
   std::thread beside_thread;
   PortfolioHooks hooks;
-  if (beside) {
-    hooks.started = [&] {
-      try {
-        beside_thread = std::thread([&] {
-          // The clique local search shares the tree's thread, as with one
-          // search; the searches beside make their own moves.
-          std::unique_ptr<LocalSlices> local = local_beside(
-              kernel, {}, reduction.lower_bound - forced, o.seed,
-              start + budget, progress, forced,
-              [&] { return searches_over.load(); });
-          exact = run_exact_stage(
-              kernel, {}, budget, progress, forced,
-              [&] {
-                const int64_t held = searches_best.load();
-                return local ? std::min(held, local->poll(held)) : held;
-              },
-              [&] { return searches_over.load(); });
-          if (local) settle_local(exact, kernel, *local);
-          exact_finished = true;
-        });
-      } catch (const std::system_error &) {
-        // No thread to be had (a process at its limit): the searches alone.
-      }
-    };
-    // Settled: the tree ended and no search can beat what it proved.
-    hooks.done = [&] {
-      return exact_finished && exact.ran &&
+  hooks.started = [&] {
+    try {
+      beside_thread = std::thread([&] {
+        // The clique local search shares the tree's thread, as with one
+        // search; the searches beside make their own moves.
+        std::unique_ptr<LocalSlices> local = local_beside(
+            kernel, {}, reduction.lower_bound - forced, o.seed,
+            start + budget, progress, forced,
+            [&] { return searches_over.load(); });
+        exact = run_exact_stage(
+            kernel, {}, budget, progress, forced,
+            [&] {
+              const int64_t held = searches_best.load();
+              return local ? std::min(held, local->poll(held)) : held;
+            },
+            [&] { return searches_over.load(); }, goal);
+        if (local) settle_local(exact, kernel, *local);
+        exact_finished = true;
+      });
+    } catch (const std::system_error &) {
+      // No thread to be had (a process at its limit): the searches alone.
+    }
+  };
+  // Settled: the tree ended and no search can beat what it proved, or
+  // it holds a cover at the target.
+  hooks.done = [&] {
+    return exact_finished &&
+           (at_goal() ||
+            (exact.ran &&
              exact.result.lower_bound >=
-                 std::min<int64_t>(exact.result.size, searches_best.load());
-    };
-  }
+                 std::min<int64_t>(exact.result.size, searches_best.load())));
+  };
   JobsOutcome jobs = run_portfolio(
       members, aim, progress,
       [&](double cpu, int64_t step, int size, int seed) {
@@ -769,20 +777,5 @@ JobsOutcome run_portfolio_with_exact(const Options &o,
   if (beside_thread.joinable()) beside_thread.join();
   if (jobs.best < 0) return jobs;
 
-  SearchResult &best = jobs.jobs[size_t(jobs.best)].result;
-  const bool target_met = o.target > 0 && best.size + forced <= o.target;
-  if (!beside && !(exact.ran && exact.result.optimal) && !best.proven &&
-      !jobs.interrupted && !target_met &&
-      best.size + forced > reduction.lower_bound) {
-    double left = budget - (monotonic_seconds() - start);
-    exact = run_exact_stage(kernel, best.in_cover, std::max(0.0, left),
-                            progress, forced);
-    if (stop_cause() == StopCause::signal) jobs.interrupted = true;
-  }
-  if (target_met) {
-    if (!exact.note.empty() && !o.quiet)
-      fprintf(stderr, "vcsolve: %s\n", exact.note.c_str());
-    return jobs;
-  }
   return merge_exact(jobs, exact, o, forced, trace, clock);
 }

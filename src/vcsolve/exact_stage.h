@@ -38,9 +38,6 @@ bool exact_wanted(SolveMethod method, const Reduction &reduction);
 // (a graph of a million edges or more), which stays the search's.
 bool large_sparse(const Reduction &reduction);
 
-// The search's share of --time when one search runs before the tree: a
-// tenth (at least a second), enough for a good incumbent.
-double search_share(double seconds);
 // The short search before the tree: a twentieth, at most a second.
 double probe_share(double seconds);
 // The tree's look at a kernel whose cover is close to the bound: a
@@ -62,8 +59,8 @@ bool bound_is_close(int64_t best, int64_t lower_bound, int kernel_n);
 // partition whose bound is the optimum, 16300, where the reductions' is
 // 16200 and the tree's reaches 16294 in a minute; CaDiCaL finds the cover
 // in 0.05 s. Elsewhere the kernel's packed partition is the better one
-// (vc-exact_183, 153). auto runs it without --target (which asks for the
-// search first, as in vcover) where the solved graph is sparse (density
+// (vc-exact_183, 153). auto runs it (with --target as without) where
+// the solved graph is sparse (density
 // below kAutoSparseDensity: the dense graphs are the clique method's), the
 // reductions left a kernel held as a list and larger than the small exact
 // member takes, their bounds are known, no vertex has a loop and the
@@ -118,12 +115,14 @@ struct ExactOutcome {
 // empty) as the incumbent until `seconds` pass, vcsolve is asked to stop,
 // or `stop` says so. `upper` (may be empty) gives the best cover size held
 // elsewhere. Progress lines on standard error with `progress`; `forced` is
-// added to the sizes shown.
+// added to the sizes shown. With `goal` above 0 it ends once a cover of at
+// most that size is held (by the tree, or as `upper` gives).
 ExactOutcome run_exact_stage(const EdgeGraph &kernel,
                              const std::vector<char> &cover, double seconds,
                              const Progress &progress, int64_t forced,
                              std::function<int64_t()> upper = {},
-                             std::function<bool()> stop = {});
+                             std::function<bool()> stop = {},
+                             int64_t goal = 0);
 
 // A cover of `kernel` (indexed [1, n], checked by whoever found it: the
 // clique local search) as the stage's answer where it is smaller than the
@@ -151,9 +150,9 @@ JobsOutcome merge_exact(JobsOutcome &jobs, const ExactOutcome &exact,
                         const TraceRow &trace, const PhaseClock &clock);
 
 // run_portfolio() with the exact stage as --method asks: with one search,
-// a probe, the search for its share of the time, then the tree from the
-// search's cover for the rest; with several, the tree beside them for the
-// whole time. A smaller cover the tree finds replaces the best result's;
+// a short search, then the tree (or its glimpse) from its cover, then the
+// search for what is left; with several, the tree beside them for the
+// whole time. A target only ends the run once a cover of its size is held. A smaller cover the tree finds replaces the best result's;
 // the outcome's lower_bound and exact say what the tree proved.
 JobsOutcome run_portfolio_with_exact(const Options &o,
                                      const Reduction &reduction,

@@ -640,6 +640,27 @@ TEST(VcsolveExactStage, AnswerIsDatedWhenTheStageFoundIt) {
     EXPECT_EQ(runs[0][key], runs[1][key]) << key;
 }
 
+// A target ends the run once a cover of its size is held and changes
+// nothing else: here the short search stops at once and the matching gives
+// the optimum, with the target at it, below it or without one (where the
+// search once ran first and answered with its own cover of the target's
+// size).
+TEST(VcsolveExactStage, ATargetKeepsThePlan) {
+  const std::string graph = petersen_line_graph();
+  for (const char *target : {"0", "200", "1"}) {
+    SCOPED_TRACE(target);
+    Ran r = solve({graph, "--target", target, "--time", "2", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json j = parse_json(r);
+    EXPECT_EQ(j["method"], "exact");
+    EXPECT_EQ(j["size"], 200);
+    EXPECT_EQ(j["optimal"], true);
+    EXPECT_EQ(j["stop_reason"], "optimal");
+    ASSERT_TRUE(j.contains("exact")) << r.out;
+    EXPECT_EQ(j["exact"]["components"][0]["method"], "matching");
+  }
+}
+
 TEST(VcsolveSignals, InterruptGivesTheBestCoverSoFar) {
   Subreaper reaper;
   for (int jobs : {1, 3}) {
