@@ -1,9 +1,11 @@
 #include "reduce/reduce.h"
 
 #include <algorithm>
-#include <cstring>
-#include <thread>
 #include <chrono>
+#include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #include "graph/side_by_side.h"
 #include "reduce/bounds.h"
@@ -400,8 +402,12 @@ void Reducer::run() {
     auto t0 = Clock::now();
     drain();
     out_.stats.seconds_rules += seconds_since(t0);
-    if (stopped_ || !opt_.on(kLp) || stop_asked() || abandoned())
+    if (stopped_ || !opt_.on(kLp)) return;
+    if (stop_asked()) {
+      stopped_ = true;
       return;
+    }
+    if (abandoned()) return;
     auto t1 = Clock::now();
     bool changed = lp_round();
     out_.stats.seconds_lp += seconds_since(t1);
@@ -478,6 +484,49 @@ Csr Reducer::kernel_rows() {
 
 namespace {
 
+// Runs work(halt), which ends soon after *halt turns true: on a kernel of
+// `entries` list entries or more with options.stop set, on a thread of its
+// own while this one asks options.stop every millisecond (the bounds poll
+// a flag only, and options.stop is the caller's, to be asked on its
+// thread); else here, with no flag.
+template <class Work>
+void watch_stop(const ReduceOptions &options, int64_t entries, Work &&work) {
+  constexpr int64_t kWatchFrom = int64_t(1) << 20;
+  if (!options.stop || entries < kWatchFrom) {
+    work(nullptr);
+    return;
+  }
+  std::atomic<bool> halt{false}, done{false};
+  std::exception_ptr failed;
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      try {
+        work(&halt);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      done = true;
+    });
+  } catch (const std::system_error &) {  // no thread to be had
+    work(nullptr);
+    return;
+  }
+  std::exception_ptr stop_failed;
+  while (!done) {
+    try {
+      if (!halt && options.stop()) halt = true;
+    } catch (...) {
+      stop_failed = std::current_exception();
+      halt = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  worker.join();
+  if (stop_failed) std::rethrow_exception(stop_failed);
+  if (failed) std::rethrow_exception(failed);
+}
+
 Reduction reduce_graph(int n, const std::vector<Edge> &edges,
                        const ReduceOptions &options, InputRows *rows) {
   check_vertex_count(n);
@@ -504,14 +553,31 @@ Reduction reduce_graph(int n, const std::vector<Edge> &edges,
     };
     if (r.abandoned() || !r.emit_kernel()) return abandon();
     out.kernel_twice_lp = r.kernel_matching();
-    if (options.bounds) {
+    // A stop that ended the rules wants the answer now: of the bounds only
+    // what is known by then.
+    if (options.bounds && r.stopped()) {
+      const int64_t twice_lp = std::max<int64_t>(r.kernel_matching(), 0);
+      out.lp_bound = out.lower_bound = out.offset + (twice_lp + 1) / 2;
+      out.clique_bound = out.offset;
+    } else if (options.bounds) {
       auto t = Clock::now();
       const Csr rows = r.kernel_rows();
       int64_t twice_lp = r.kernel_matching();
-      if (twice_lp < 0) twice_lp = solve_lp(rows, false).matching;
-      out.lp_bound = out.offset + (twice_lp + 1) / 2;
+      int cliques = -1;
+      watch_stop(options, rows.n ? rows.start[rows.n] : 0,
+                 [&](const std::atomic<bool> *halt) {
+                   if (twice_lp < 0) {
+                     const LpSolution lp = solve_lp(
+                         rows, false, {}, MatchingWay::race, halt);
+                     if (!lp.stopped) twice_lp = lp.matching;
+                   }
+                   if (!(halt && *halt))
+                     cliques = clique_partition_count(rows, halt);
+                 });
+      // A bound left out by a stop is the offset, which holds.
+      out.lp_bound = out.offset + (twice_lp < 0 ? 0 : (twice_lp + 1) / 2);
       out.clique_bound =
-          out.offset + out.kernel_n - clique_partition_count(rows);
+          out.offset + (cliques < 0 ? 0 : out.kernel_n - cliques);
       out.lower_bound = std::max(out.lp_bound, out.clique_bound);
       out.stats.seconds_bound = seconds_since(t);
     }

@@ -55,6 +55,8 @@ class Reducer {
     return opt_.abandon && opt_.abandon->load(std::memory_order_relaxed);
   }
 
+  // Whether options.stop ended the rules.
+  bool stopped() const { return stopped_; }
   void settle(const std::vector<Edge> &edges);
   void settle(int64_t m, InputRows &&rows);
   void run();

@@ -80,8 +80,11 @@ struct ReduceOptions {
   // first, while the domination checks are screened and before each LP
   // round: true ends the rules there and the kernel is the graph as the
   // rules have left it, every rule applied so far exact (a caller with an
-  // answer at hand wants it now, not the smallest kernel). An exception it
-  // throws leaves reduce_graph() with the reduction given up.
+  // answer at hand wants it now, not the smallest kernel), and of the
+  // bounds only the LP bound of a matching at hand is computed. Asked
+  // every millisecond while the bounds of a kernel of a million entries or
+  // more are computed: true then ends them, the bounds not reached being
+  // the offset. An exception it throws leaves reduce_graph().
   std::function<bool()> stop;
   // When set and true, the reduction ends where it is, without a kernel
   // (Reduction::abandoned): asked wherever the work is long, the settling,

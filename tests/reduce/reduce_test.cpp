@@ -504,6 +504,7 @@ TEST(ReduceStop, ANearlyCompleteGraphIsStoppedWithinAPoll) {
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(elsewhere);
     EXPECT_EQ(r.stats.lp_rounds, 0);
+    EXPECT_EQ(r.lower_bound, r.offset);  // no bound computed after a stop
     if (screened) {
       EXPECT_EQ(r.kernel_n, n);
       EXPECT_EQ(r.stats.domination_work, 0);
@@ -512,6 +513,42 @@ TEST(ReduceStop, ANearlyCompleteGraphIsStoppedWithinAPoll) {
       EXPECT_LT(r.stats.domination_work, (1 << 20) + 3 * int64_t(n) * n);
     }
     expect_lifts(n, edges, r);
+  }
+}
+
+// The bounds of a large kernel are computed while the caller's thread
+// asks the stop: the first question after the rules' ends them (or its
+// exception, passed on), and the bounds not reached are the offset.
+TEST(ReduceStop, TheBoundsOfALargeKernelAreStoppedToo) {
+  const int n = 1500;
+  const std::vector<Edge> edges = near_complete(n, 13);
+  ReduceOptions options = none();
+  int asked = 0;
+  options.stop = [&] {
+    asked++;
+    return false;
+  };
+  options.bounds = false;
+  vcreduce::reduce_graph(n, edges, options);
+  const int rules_asked = asked;
+  options.bounds = true;
+  for (bool throws : {false, true}) {
+    SCOPED_TRACE(throws ? "throws" : "says stop");
+    asked = 0;
+    options.stop = [&] {
+      if (++asked <= rules_asked) return false;
+      if (throws) throw std::runtime_error("stop");
+      return true;
+    };
+    if (throws) {
+      EXPECT_THROW(vcreduce::reduce_graph(n, edges, options),
+                   std::runtime_error);
+    } else {
+      const Reduction r = vcreduce::reduce_graph(n, edges, options);
+      EXPECT_EQ(r.kernel_n, n);
+      EXPECT_EQ(r.lower_bound, 0);
+    }
+    EXPECT_EQ(asked, rules_asked + 1);
   }
 }
 
