@@ -391,7 +391,7 @@ Result solve(const Graph &g, const Options &options) {
     if (cpu_seconds() >= cpu_deadline ||
         (wall_deadline > 0 && monotonic_seconds() >= wall_deadline))
       return true;
-    stopped_while_reducing = options.stop && options.stop();
+    if (options.stop && options.stop()) stopped_while_reducing = true;
     return stopped_while_reducing;
   };
   std::vector<::Edge> edges = engine_edges(g);
