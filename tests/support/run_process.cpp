@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 extern char **environ;
@@ -117,4 +120,21 @@ std::vector<pid_t> children_of(pid_t pid) {
   }
   closedir(proc);
   return out;
+}
+
+bool catches_signal(pid_t pid, int sig, double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    // SigCgt: the process's caught signals, a hexadecimal mask, bit sig - 1.
+    const std::string status =
+        read_file("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("SigCgt:");
+    if (at != std::string::npos &&
+        (std::strtoull(status.c_str() + at + 7, nullptr, 16) >> (sig - 1) & 1))
+      return true;
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count() > seconds)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }

@@ -37,3 +37,7 @@ std::string read_file(const std::string &path);
 std::string temp_path(const std::string &name);
 // The pids whose parent is pid.
 std::vector<pid_t> children_of(pid_t pid);
+// Waits until pid has a handler of its own for sig, within the deadline:
+// a signal sent before that meets the default action, and on a loaded
+// machine the handlers can come well after any fixed pause.
+bool catches_signal(pid_t pid, int sig, double seconds = 20);

@@ -577,6 +577,7 @@ TEST(VcsolveLimits, StopBeforeAnyCoverWritesNothing) {
       << timed.err;
   Started s = start_program({vcsolve, fifo, "--output", cover, "--trace",
                              d.path + "/trace"});
+  ASSERT_TRUE(catches_signal(s.pid, SIGTERM));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   kill(s.pid, SIGTERM);
   Ran stopped = finish_program(s);
@@ -677,6 +678,7 @@ TEST(VcsolveLimits, OtherEndingSignalsStopAsSigtermDoes) {
                                "--output", cover, "--trace", trace, "--jobs",
                                std::to_string(c.jobs)});
     std::vector<pid_t> kids = searches_of(s.pid, c.jobs > 1 ? size_t(c.jobs) : 0);
+    ASSERT_TRUE(catches_signal(s.pid, c.sig));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     kill(s.pid, c.sig);
     Ran r = finish_program(s);
@@ -692,6 +694,7 @@ TEST(VcsolveLimits, OtherEndingSignalsStopAsSigtermDoes) {
     // Before any cover, blocked opening a pipe no one writes.
     Started early = start_program({vcsolve, fifo, "--output", cover, "--trace",
                                    trace, "--jobs", std::to_string(c.jobs)});
+    ASSERT_TRUE(catches_signal(early.pid, c.sig));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(early.pid, c.sig);
     Ran stopped = finish_program(early);

@@ -671,6 +671,7 @@ TEST(VcsolveSignals, InterruptGivesTheBestCoverSoFar) {
       Started s = start_program({vcsolve, busy_graph(), "--time", "60", "--json",
                                  "--output", cover, "--jobs",
                                  std::to_string(jobs)});
+      ASSERT_TRUE(catches_signal(s.pid, sig));
       std::this_thread::sleep_for(std::chrono::milliseconds(700));
       auto sent = std::chrono::steady_clock::now();
       kill(s.pid, sig);
