@@ -262,6 +262,21 @@ Outcome read_as_file(const std::string &text) {
   return outcome(load_text(text));
 }
 
+// head, then m random edges without loops among n vertices, one per line of
+// a fixed width as line_format prints it ("e %4d %4d\n").
+std::string random_edge_lines(std::string head, int n, int m,
+                              const char *line_format, unsigned seed) {
+  std::mt19937 rng(seed);
+  char line[32];
+  for (int i = 0; i < m; i++) {
+    int a = int(rng() % n) + 1, b = int(rng() % (n - 1)) + 1;
+    b += b >= a;
+    snprintf(line, sizeof line, line_format, a, b);
+    head += line;
+  }
+  return head;
+}
+
 struct BigCase {
   const char *name;
   // Changes the text of 2.2 million edges, one per line, given the
@@ -277,17 +292,10 @@ class LargeFile
 
 TEST_P(LargeFile, ReadsAsTheStreamReads) {
   const int n = std::get<1>(GetParam()), m = 2200000;
-  std::mt19937 rng(23);
-  std::string text = "c large\np edge " + std::to_string(n) + " " +
-                     std::to_string(m) + "\n";
-  const size_t first = text.size();
-  char line[32];
-  for (int i = 0; i < m; i++) {
-    int a = int(rng() % n) + 1, b = int(rng() % (n - 1)) + 1;
-    b += b >= a;
-    snprintf(line, sizeof line, "e %4d %4d\n", a, b);
-    text += line;
-  }
+  const std::string head = "c large\np edge " + std::to_string(n) + " " +
+                           std::to_string(m) + "\n";
+  const size_t first = head.size();
+  std::string text = random_edge_lines(head, n, m, "e %4d %4d\n", 23);
   ASSERT_GT(text.size(), size_t(24) << 20);
   std::get<0>(GetParam()).change(text, first, 12);
   Outcome stream = read_as_stream(text), file = read_as_file(text);
@@ -445,17 +453,10 @@ class ManyVerticesFile : public ::testing::TestWithParam<ManyVerticesCase> {};
 TEST_P(ManyVerticesFile, ListsAsTheStreamGivesThem) {
   const int n = 100000, m = 1150000;
   const size_t width = 16;  // "e %6d %6d\n"
-  std::mt19937 rng(29);
-  std::string text = "p edge " + std::to_string(n) + " " +
-                     std::to_string(m) + "\n";
-  const size_t first = text.size();
-  char line[32];
-  for (int i = 0; i < m; i++) {
-    int a = int(rng() % n) + 1, b = int(rng() % (n - 1)) + 1;
-    b += b >= a;
-    snprintf(line, sizeof line, "e %6d %6d\n", a, b);
-    text += line;
-  }
+  const std::string head =
+      "p edge " + std::to_string(n) + " " + std::to_string(m) + "\n";
+  const size_t first = head.size();
+  std::string text = random_edge_lines(head, n, m, "e %6d %6d\n", 29);
   GetParam().change(text, first, width);
   ASSERT_GT(text.size(), size_t(16) << 20);
   const Outcome stream = read_as_stream(text);

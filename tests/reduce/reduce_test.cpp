@@ -654,21 +654,7 @@ TEST(ReduceStop, TheKernelAsTheRulesLeftItStillLifts) {
         EXPECT_EQ(r.stats.lp_rounds, 0);
         EXPECT_EQ(r.offset, r.stats.rule[vcreduce::kSelfLoop].offset);
       }
-      // Every kernel edge's first end: a cover of the kernel.
-      std::vector<char> kernel_cover(size_t(r.kernel_n) + 1, 0);
-      int64_t size = 0;
-      for (const Edge &e : r.kernel_edges)
-        if (!kernel_cover[e.end1] && !kernel_cover[e.end2]) {
-          kernel_cover[e.end1] = 1;
-          size++;
-        }
-      const std::vector<char> lifted = r.lift(kernel_cover);
-      int64_t lifted_size = 0;
-      for (int v = 1; v <= n; v++) lifted_size += lifted[v];
-      EXPECT_EQ(lifted_size, size + r.offset);
-      for (const Edge &e : edges)
-        ASSERT_TRUE(lifted[e.end1] || lifted[e.end2])
-            << e.end1 << "-" << e.end2;
+      expect_lifts(n, edges, r);
     }
 }
 
