@@ -513,15 +513,17 @@ void watch_stop(const ReduceOptions &options, int64_t entries, Work &&work) {
     return;
   }
   std::exception_ptr stop_failed;
-  while (!done) {
+  // Asked at least once, however soon the bounds are done: a caller's stop
+  // said before they started still holds.
+  do {
     try {
       if (!halt && options.stop()) halt = true;
     } catch (...) {
       stop_failed = std::current_exception();
       halt = true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (!done);
   worker.join();
   if (stop_failed) std::rethrow_exception(stop_failed);
   if (failed) std::rethrow_exception(failed);

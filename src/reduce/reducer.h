@@ -43,7 +43,6 @@ class Reducer {
     out_.fixed_.assign(n + 1, -1);
   }
 
-  // Whether options.abandon has turned true; the rows are then of no use.
   // A row as a range; invalid once any list grows (the pool may move).
   struct Row {
     const int *first, *last;
@@ -51,6 +50,7 @@ class Reducer {
     const int *end() const { return last; }
   };
 
+  // Whether options.abandon has turned true; the rows are then of no use.
   bool abandoned() const {
     return opt_.abandon && opt_.abandon->load(std::memory_order_relaxed);
   }

@@ -71,7 +71,10 @@ struct ReduceOptions {
   // many again, shared among its threads), after which the rule is
   // no longer tried: on a nearly complete graph every check reads rows of
   // nearly n entries for nearly n candidates. Counted in entries, not
-  // seconds, so that a kernel does not depend on the machine. Below 0:
+  // seconds, so that a kernel does not depend on the machine's speed; once
+  // the budget is spent, though, where the rules ran out of it can depend
+  // on how many threads screened (what the screening spared the rules is
+  // not charged to them). Below 0:
   // the default, kDominationBudget entries plus 64 per entry of the graph.
   int64_t domination_budget = -1;
   static constexpr int64_t kDominationBudget = int64_t(1) << 30;

@@ -416,9 +416,6 @@ TEST(ReduceDigest, TheStageHandsOnWhatItAlwaysHas) {
 
 namespace {
 
-// The table is the only list: every row has its own name, found again by
-// that name, and --no-reduce's switch-off reaches every switchable row, so
-// a new rule cannot run when the rules are off.
 // The complement of a random graph with n vertices and n edges: nearly
 // complete, so that almost every vertex is dominated and every domination
 // check reads rows of nearly n entries for nearly n candidates.
@@ -570,6 +567,9 @@ TEST(Reduce, AVertexCountPastTheRowsIndexIsRefusedBeforeAnything) {
   }
 }
 
+// The table is the only list: every row has its own name, found again by
+// that name, and --no-reduce's switch-off reaches every switchable row, so
+// a new rule cannot run when the rules are off.
 TEST(RuleTable, NamesRoundTripAndAllRulesOffStopsEveryRule) {
   std::set<std::string> names;
   vcreduce::ReduceOptions off;
