@@ -386,9 +386,10 @@ Result solve(const Graph &g, const Options &options) {
   const double cpu_deadline = cpu_seconds() + std::max(options.time, grace);
   const double wall_deadline =
       options.wall_time > 0 ? called + std::max(options.wall_time, grace) : 0;
-  bool stopped_while_reducing = false;
+  bool stopped_while_reducing = false, out_of_time_while_reducing = false;
   rules.stop = [&] {
-    if (cpu_seconds() >= cpu_deadline ||
+    if (cpu_seconds() >= cpu_deadline) out_of_time_while_reducing = true;
+    if (out_of_time_while_reducing ||
         (wall_deadline > 0 && monotonic_seconds() >= wall_deadline))
       return true;
     if (options.stop && options.stop()) stopped_while_reducing = true;
@@ -441,6 +442,8 @@ Result solve(const Graph &g, const Options &options) {
     watch.limit_ticks = options.time * ticks_per_second >= double(INT64_MAX)
                             ? INT64_MAX
                             : int64_t(std::ceil(options.time * ticks_per_second));
+    // The rules spent the CPU time: the search is not given it again.
+    if (out_of_time_while_reducing) watch.limit_ticks = 0;
     watch.stop = &options.stop;
 
     reset_search_state();

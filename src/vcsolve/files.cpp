@@ -37,6 +37,13 @@ bool written_name(const std::string &path, std::string &name, int &error) {
       error = errno;
       return false;
     }
+    // There, but with no name to be found (a link in /proc to a deleted
+    // file, a memfd): nothing a temporary could replace.
+    struct stat there;
+    if (stat(current.c_str(), &there) == 0) {
+      error = ENOENT;
+      return false;
+    }
     std::string folder, last;
     split(current, folder, last);
     struct stat st;

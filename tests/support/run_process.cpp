@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,8 +134,11 @@ bool catches_signal(pid_t pid, int sig, double seconds) {
         (std::strtoull(status.c_str() + at + 7, nullptr, 16) >> (sig - 1) & 1))
       return true;
     if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-            .count() > seconds)
+            .count() > seconds) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
       return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

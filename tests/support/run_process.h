@@ -39,5 +39,7 @@ std::string temp_path(const std::string &name);
 std::vector<pid_t> children_of(pid_t pid);
 // Waits until pid has a handler of its own for sig, within the deadline:
 // a signal sent before that meets the default action, and on a loaded
-// machine the handlers can come well after any fixed pause.
+// machine the handlers can come well after any fixed pause. Past the
+// deadline the process is killed and reaped, so that none outlives a
+// failed test (one blocked on a pipe would never end).
 bool catches_signal(pid_t pid, int sig, double seconds = 20);

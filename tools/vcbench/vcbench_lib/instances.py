@@ -150,9 +150,10 @@ def read_index(path):
         if opt and not re.fullmatch(r"\d+", opt, re.ASCII):
             raise UsageError(f"{show(path)}:{lineno}: known optimum {opt!r} is not a number")
         row["known_opt"] = int(opt) if opt else None
-        # "best known (...)": an upper bound, not a proven optimum.
+        # Only "optimal (...)" is a proven optimum; "best known (...)" or
+        # "not proven optimal" is an upper bound.
         status = row.get("opt_status", "").strip().lower()
-        row["opt_bound"] = bool(status) and "optimal" not in status
+        row["opt_bound"] = bool(status) and not status.startswith("optimal")
         rows.append(row)
     return rows
 
