@@ -16,6 +16,7 @@
 
 #include "cover/cover_state.h"
 #include "cover/report_stream.h"
+#include "driver/poll_pace.h"
 #include "driver/run.h"
 #include "driver/stop_reason.h"
 #include "exact/exact.h"
@@ -268,8 +269,7 @@ struct Watch {
   const std::function<bool()> *stop = nullptr;
   bool stopped = false;
   std::exception_ptr error;
-  double poll_wall = 0;  // the last poll
-  int64_t poll_step = 0;
+  PollPace pace;
 };
 Watch watch;
 
@@ -311,13 +311,7 @@ void check_limits(int64_t ticks) {
 constexpr double poll_interval = 0.02;
 
 void on_poll(int64_t ticks) {
-  double now = monotonic_seconds();
-  int64_t steps = step - watch.poll_step;
-  double spent = now - watch.poll_wall;
-  if (steps > 0 && spent > 0)
-    try_step = int(std::clamp(poll_interval * double(steps) / spent, 1.0, 1e6));
-  watch.poll_wall = now;
-  watch.poll_step = step;
+  watch.pace.pace(monotonic_seconds(), poll_interval);
   check_limits(ticks);
 }
 
@@ -462,7 +456,7 @@ Result solve(const Graph &g, const Options &options) {
     settings.seconds =
         options.time >= INT_MAX ? INT_MAX : int(std::ceil(options.time));
     start_run(settings);
-    watch.poll_wall = monotonic_seconds();
+    watch.pace.last_wall = monotonic_seconds();
     r.initial_size = c_size + offset;
     finish_run();
     reset_search_state();

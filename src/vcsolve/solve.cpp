@@ -10,6 +10,7 @@
 
 #include "cover/cover_state.h"
 #include "cover/report_stream.h"
+#include "driver/poll_pace.h"
 #include "driver/run.h"
 #include "graph/instance.h"
 #include "large/first_cover.h"
@@ -28,9 +29,8 @@ struct Run {
   double best_wall = 0, best_cpu = 0;
   int last_reported = 0;
   bool time_up = false;
-  double poll_wall = 0;  // the last poll
-  double poll_cpu = 0;   // the search's CPU seconds then
-  int64_t poll_step = 0;
+  PollPace pace;
+  double poll_cpu = 0;  // the search's CPU seconds at the last poll
 } run;
 
 // Polls this far apart: a stop takes effect this soon, and the poll's
@@ -39,15 +39,7 @@ struct Run {
 constexpr double poll_interval = 0.02;
 
 void on_poll(int64_t) {
-  double now = monotonic_seconds();
-  int64_t steps = step - run.poll_step;
-  double spent = now - run.poll_wall;
-  if (steps > 0 && spent > 0) {
-    double want = poll_interval * double(steps) / spent;
-    try_step = int(std::clamp(want, 1.0, 1e6));
-  }
-  run.poll_wall = now;
-  run.poll_step = step;
+  run.pace.pace(monotonic_seconds(), poll_interval);
   if (const int raised = search_target_raised; raised > optimal_size) {
     // Below the bound is no cover: one of its size ends the search.
     optimal_size = raised;
@@ -88,7 +80,7 @@ bool first_cover_should_stop() {
 }
 
 void take_start_clocks() {
-  run.start_wall = run.poll_wall = monotonic_seconds();
+  run.start_wall = run.pace.last_wall = monotonic_seconds();
   run.start_cpu = thread_cpu_seconds();
 }
 
